@@ -1,0 +1,14 @@
+# Flags for the project's own targets only; nothing here leaks to consumers.
+function(phrasemeter_strict_flags target)
+  if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+    target_compile_options(${target} PRIVATE
+      -Wall -Wextra -Wpedantic
+      # The entropy sum must round exactly as written, multiply then
+      # subtract; a fused multiply-add (e.g. under -march=native) would
+      # change the last bit and, near a whole number, the truncated result.
+      -ffp-contract=off)
+  elseif(MSVC)
+    target_compile_options(${target} PRIVATE /W4 /fp:precise)
+  endif()
+  set_target_properties(${target} PROPERTIES CXX_EXTENSIONS OFF)
+endfunction()

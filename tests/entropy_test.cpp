@@ -1,0 +1,86 @@
+#include <phrasemeter/lib.h>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "generated_inputs.h"
+#include "literal_reference.h"
+
+namespace {
+
+using phrasemeter::CheckEntropy;
+using phrasemeter_reference::LiteralCheckEntropy;
+using namespace std::string_literals;
+
+std::string EveryByteValueOnce() {
+  std::string bytes;
+  for (int value = 0; value < 256; ++value) {
+    bytes.push_back(static_cast<char>(value));
+  }
+  return bytes;
+}
+
+struct EntropyCase {
+  const char* label;
+  std::string passphrase;
+  std::int64_t entropy;
+};
+
+TEST(CheckEntropy, KnownValues) {
+  const EntropyCase cases[] = {
+      {"empty input, no division", "", 0},
+      {"one byte", "a", 0},
+      {"one value repeated", "aaaa", 0},
+      {"two values once each", "ab", 1},
+      {"two values twice each", "aabb", 1},
+      {"four values, exactly 2 bits", "abcd", 2},
+      {"eight values, exactly 3 bits", "abcdefgh", 3},
+      {"sixteen values, exactly 4 bits", "abcdefghijklmnop", 4},
+      {"log2 3 truncated", "abc", 1},
+      {"0.918 truncated", "aab", 0},
+      {"shares 1/2 1/4 1/4 give 1.5", "aabc", 1},
+      {"shares 1/2 1/4 1/8 1/8 give 1.75", "aaaabbcd", 1},
+      {"every byte value once", EveryByteValueOnce(), 8},
+      {"UTF-8 e-acute counts as two bytes", "\xC3\xA9", 1},
+      {"NUL bytes are bytes", "\0\0\0\0"s, 0},
+      {"NUL beside a letter", "a\0"s, 1},
+      {"bytes that are not UTF-8", "\xFF\xFE\x80\x81", 2},
+      {"sample of the example program", "k3vq7mzt52wh", 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    EXPECT_EQ(LiteralCheckEntropy(c.passphrase), c.entropy);
+    EXPECT_EQ(CheckEntropy(c.passphrase), c.entropy);
+  }
+}
+
+// Rounding depends on the order of the additions, so agreement on every
+// input needs the library to add the shares in order of first occurrence.
+TEST(CheckEntropy, MatchesLiteralAlgorithmOnSeededSweep) {
+  const auto inputs = phrasemeter_testing::Sweep(0x5eed'0001, 750, 4096);
+  std::array<int, 9> seen_measures{};
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    SCOPED_TRACE("sweep input " + std::to_string(i));
+    const std::int64_t expected = LiteralCheckEntropy(inputs[i]);
+    ASSERT_EQ(CheckEntropy(inputs[i]), expected);
+    ASSERT_GE(expected, 0);
+    ASSERT_LE(expected, 8);
+    ++seen_measures[static_cast<std::size_t>(expected)];
+  }
+  // A sweep that never reached some measure would leave its boundary untested.
+  for (std::size_t measure = 0; measure < seen_measures.size(); ++measure) {
+    EXPECT_GT(seen_measures[measure], 0) << "no input measured " << measure;
+  }
+}
+
+TEST(CheckEntropy, ReadsOnlyTheGivenView) {
+  const std::string buffer = "aaaaabcdefgh";
+  const std::string_view tail(buffer.data() + 4, 8);  // "abcdefgh"
+  EXPECT_EQ(CheckEntropy(tail), 3);
+  EXPECT_EQ(CheckEntropy(std::string_view(buffer.data(), 0)), 0);
+}
+
+}  // namespace
