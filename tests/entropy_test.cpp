@@ -76,6 +76,47 @@ TEST(CheckEntropy, MatchesLiteralAlgorithmOnSeededSweep) {
   }
 }
 
+// Eight byte values, 2^25 times each, except that one occurrence of one
+// value is turned into another. The exact entropy is then about 3 - 3e-16,
+// closer to 3 than one step of a double, so whether the rounded sum lands
+// on 3 or just below it (truncating to 2) depends on the order in which the
+// shares are added. Only adding them in order of first occurrence agrees
+// with the literal algorithm for every placement.
+TEST(CheckEntropy, SumsInOrderOfFirstOccurrence) {
+  constexpr std::int64_t kEach = std::int64_t{1} << 25;
+  constexpr std::int64_t kValues = 8;
+  const std::string cycle = "hgfedcba";  // first occurrence unlike value order
+  std::string bytes;
+  bytes.reserve(static_cast<std::size_t>(kEach * kValues));
+  for (std::int64_t i = 0; i < kEach; ++i) {
+    bytes += cycle;
+  }
+
+  struct Move {
+    std::size_t from_slot;
+    std::size_t to_slot;
+  };
+  const Move moves[] = {{0, 7}, {7, 0}, {0, 6}, {6, 0}};
+  for (const auto& move : moves) {
+    SCOPED_TRACE("one byte moved from slot " + std::to_string(move.from_slot) +
+                 " to slot " + std::to_string(move.to_slot));
+    // The last occurrence changes, so the order of first occurrence stays.
+    const std::size_t changed =
+        bytes.size() - static_cast<std::size_t>(kValues) + move.from_slot;
+    bytes[changed] = cycle[move.to_slot];
+
+    std::int64_t hist[kValues] = {kEach, kEach, kEach, kEach,
+                                  kEach, kEach, kEach, kEach};
+    hist[move.from_slot] -= 1;
+    hist[move.to_slot] += 1;
+    const std::int64_t expected = phrasemeter_reference::LiteralSum(
+        hist, kValues, kEach * kValues);
+    EXPECT_EQ(CheckEntropy(bytes), expected);
+
+    bytes[changed] = cycle[move.from_slot];
+  }
+}
+
 TEST(CheckEntropy, ReadsOnlyTheGivenView) {
   const std::string buffer = "aaaaabcdefgh";
   const std::string_view tail(buffer.data() + 4, 8);  // "abcdefgh"

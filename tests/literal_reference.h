@@ -17,6 +17,18 @@
 
 namespace phrasemeter_reference {
 
+// Steps 3 and 4 alone: the sum over the slots in use, in slot order,
+// truncated toward zero. `hist` holds `histlen` counts adding up to `N`.
+inline std::int64_t LiteralSum(const std::int64_t* hist, std::int64_t histlen,
+                               std::int64_t N) {
+  double H = 0.0;
+  for (std::int64_t i = 0; i < histlen; ++i) {
+    const double diff = static_cast<double>(hist[i]) / static_cast<double>(N);
+    H = H - diff * std::log2(diff);
+  }
+  return static_cast<std::int64_t>(H);
+}
+
 inline std::int64_t LiteralCheckEntropy(std::string_view passphrase) {
   const auto N = static_cast<std::int64_t>(passphrase.size());
 
@@ -34,13 +46,7 @@ inline std::int64_t LiteralCheckEntropy(std::string_view passphrase) {
     hist[static_cast<std::size_t>(slot[b])] += 1;
   }
 
-  double H = 0.0;
-  for (std::int64_t i = 0; i < histlen; ++i) {
-    const double diff = static_cast<double>(hist[static_cast<std::size_t>(i)]) /
-                        static_cast<double>(N);
-    H = H - diff * std::log2(diff);
-  }
-  return static_cast<std::int64_t>(H);
+  return LiteralSum(hist.data(), histlen, N);
 }
 
 inline std::pair<phrasemeter::Result, std::error_code> LiteralValidate(

@@ -121,7 +121,7 @@ class RepeatedMapping {
   }
 
   bool Mapped() const { return base_ != nullptr; }
-  std::string_view Prefix(std::size_t length) const { return {base_, length}; }
+  std::string_view View() const { return {base_, length_}; }
 
  private:
   std::size_t length_;
@@ -133,26 +133,26 @@ TEST(Memory, InputsBeyondFourGibibytesAreCountedExactly) {
   GTEST_SKIP() << "ThreadSanitizer keeps shadow memory for every byte read";
 #else
   constexpr std::size_t kMiB = std::size_t{1} << 20;
-  constexpr std::size_t kGiB = std::size_t{1} << 30;
-  // Each block is a quarter 'a', 'b', 'c' and 'd'. A 32-bit length or
-  // counter would wrap on these sizes and make shares above 1.
-  const RepeatedMapping mapping(kMiB, 4 * kGiB / kMiB + 1, "abcd");
+  // Each block is three quarters 'a', the rest 32 other values in equal
+  // parts: 2.06 bits. 5462 blocks hold just over 2^32 'a's, so a 32-bit
+  // counter would wrap to almost none and measure 1.75; a 32-bit length
+  // would make shares above 1.
+  std::string pattern(96, 'a');
+  for (char value = 'A'; value < 'A' + 32; ++value) {
+    pattern.push_back(value);
+  }
+  const RepeatedMapping mapping(kMiB, 5462, pattern);
   ASSERT_TRUE(mapping.Mapped()) << std::strerror(errno);
-
-  // Just past 2^32 bytes, with half a block at the end: 'a' and 'b' are a
-  // little more frequent than 'c' and 'd', so the sum falls about 1e-8 short
-  // of 2 and truncates to 1. Whole blocks measure exactly 2.
-  const std::string_view uneven = mapping.Prefix(4 * kGiB + kMiB / 2);
-  const std::string_view whole = mapping.Prefix(4 * kGiB + kMiB);
+  const std::string_view input = mapping.View();
   phrasemeter::Options opts{};
   opts.Entropy = 1;
 
+  // One pass over the input through Validate, which measures with
+  // CheckEntropy: reading over 5 GiB twice would only double the time.
   const long before = allocation_count.load();
-  const std::int64_t uneven_entropy = phrasemeter::CheckEntropy(uneven);
-  const auto [result, err] = phrasemeter::Validate(whole, opts);
+  const auto [result, err] = phrasemeter::Validate(input, opts);
   const long allocations = allocation_count.load() - before;
 
-  EXPECT_EQ(uneven_entropy, 1);
   EXPECT_TRUE(result.Ok);
   EXPECT_EQ(result.Entropy, 2);
   EXPECT_FALSE(err);
