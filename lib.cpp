@@ -11,17 +11,40 @@ std::int64_t CheckEntropy(std::string_view passphrase) noexcept {
     return 0;
   }
 
-  // One counter per byte value, plus the byte values in order of first
-  // occurrence: the sum below must be taken in that order, since
-  // floating-point addition is not associative and the truncated result has
-  // to match summing the shares slot by slot as they first appear.
+  // Four interleaved tables of counters: a run of one byte value would
+  // otherwise make every increment wait for the one before it.
+  const auto* bytes = reinterpret_cast<const unsigned char*>(passphrase.data());
+  std::array<std::array<std::uint64_t, 256>, 4> partial{};
+  std::size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    ++partial[0][bytes[i]];
+    ++partial[1][bytes[i + 1]];
+    ++partial[2][bytes[i + 2]];
+    ++partial[3][bytes[i + 3]];
+  }
+  for (; i < n; ++i) {
+    ++partial[0][bytes[i]];
+  }
+
   std::array<std::uint64_t, 256> counts{};
-  std::array<unsigned char, 256> first_seen{};
   std::size_t distinct = 0;
-  for (const char c : passphrase) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (counts[byte]++ == 0) {
-      first_seen[distinct++] = byte;
+  for (std::size_t value = 0; value < counts.size(); ++value) {
+    counts[value] = partial[0][value] + partial[1][value] + partial[2][value] +
+                    partial[3][value];
+    distinct += counts[value] != 0 ? 1 : 0;
+  }
+
+  // The sum must be taken over the byte values in order of first occurrence:
+  // floating-point addition is not associative, and near a whole number the
+  // order decides the truncated result. The scan stops once every value that
+  // occurs has been seen, which for most inputs is early.
+  std::array<bool, 256> seen{};
+  std::array<unsigned char, 256> first_seen{};
+  for (std::size_t found = 0, next = 0; found < distinct; ++next) {
+    const unsigned char byte = bytes[next];
+    if (!seen[byte]) {
+      seen[byte] = true;
+      first_seen[found++] = byte;
     }
   }
 
@@ -39,8 +62,8 @@ ValidateResult Validate(std::string_view passphrase, const Options* opts,
   Result result{};
   result.Ok = true;
 
-  const Options options = (count == 1 && opts != nullptr) ? opts[0]
-                                                          : DefaultOptions;
+  const Options options =
+      (count == 1 && opts != nullptr) ? opts[0] : DefaultOptions;
   if (options.Entropy > 0) {
     result.Entropy = CheckEntropy(passphrase);
     if (result.Entropy <= options.Entropy) {

@@ -77,9 +77,9 @@ template <typename... MoreOptions>
                                       const Options& first,
                                       const Options& second,
                                       const MoreOptions&... more) noexcept {
-  static_assert((std::is_convertible_v<const MoreOptions&, const Options&> &&
-                 ...),
-                "Validate takes Options records after the passphrase");
+  static_assert(
+      (std::is_convertible_v<const MoreOptions&, const Options&> && ...),
+      "Validate takes Options records after the passphrase");
   const Options given[] = {first, second, more...};
   return Validate(passphrase, given, sizeof...(MoreOptions) + 2);
 }

@@ -1,6 +1,5 @@
-#include <phrasemeter/lib.h>
-
 #include <gtest/gtest.h>
+#include <phrasemeter/lib.h>
 
 #include <cstdint>
 #include <string>
@@ -38,8 +37,8 @@ TEST(Concurrency, ThreadsCallingAtOnceGetTheirOwnResults) {
         // Each thread starts at a different input, so different inputs are
         // in flight at the same moment.
         for (std::size_t k = 0; k < inputs.size(); ++k) {
-          const std::size_t i = (k + static_cast<std::size_t>(t) * 37) %
-                                inputs.size();
+          const std::size_t i =
+              (k + static_cast<std::size_t>(t) * 37) % inputs.size();
           const auto [result, err] = phrasemeter::Validate(inputs[i], opts);
           if (phrasemeter::CheckEntropy(inputs[i]) != expected[i].entropy ||
               result.Entropy != expected[i].entropy ||

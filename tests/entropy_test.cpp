@@ -1,6 +1,5 @@
-#include <phrasemeter/lib.h>
-
 #include <gtest/gtest.h>
+#include <phrasemeter/lib.h>
 
 #include <array>
 #include <cstdint>
@@ -109,8 +108,8 @@ TEST(CheckEntropy, SumsInOrderOfFirstOccurrence) {
                                   kEach, kEach, kEach, kEach};
     hist[move.from_slot] -= 1;
     hist[move.to_slot] += 1;
-    const std::int64_t expected = phrasemeter_reference::LiteralSum(
-        hist, kValues, kEach * kValues);
+    const std::int64_t expected =
+        phrasemeter_reference::LiteralSum(hist, kValues, kEach * kValues);
     EXPECT_EQ(CheckEntropy(bytes), expected);
 
     bytes[changed] = cycle[move.from_slot];

@@ -100,8 +100,8 @@ inline std::string Generate(SeededBytes& rng, Shape shape,
         std::size_t index = rng.Below(alphabet_size);
         if (shape == Shape::kSkewed) {
           // The smallest of three draws: low indices dominate.
-          index = std::min({index, rng.Below(alphabet_size),
-                            rng.Below(alphabet_size)});
+          index = std::min(
+              {index, rng.Below(alphabet_size), rng.Below(alphabet_size)});
         }
         byte = static_cast<char>(alphabet[index]);
       }
@@ -112,8 +112,8 @@ inline std::string Generate(SeededBytes& rng, Shape shape,
       while (total * 2 <= max_length && rng.Below(12) != 0) {
         total *= 2;
       }
-      return FromCounts(rng, PowerOfTwoCounts(rng, total,
-                                              std::min(alphabet_size, total)));
+      return FromCounts(
+          rng, PowerOfTwoCounts(rng, total, std::min(alphabet_size, total)));
     }
     case Shape::kEqualCounts: {
       const std::size_t each = 1 + rng.Below(max_length / alphabet_size + 1);

@@ -50,7 +50,8 @@ inline std::int64_t LiteralCheckEntropy(std::string_view passphrase) {
 }
 
 inline std::pair<phrasemeter::Result, std::error_code> LiteralValidate(
-    std::string_view passphrase, const std::vector<phrasemeter::Options>& opts) {
+    std::string_view passphrase,
+    const std::vector<phrasemeter::Options>& opts) {
   phrasemeter::Result result{};
   result.Ok = true;
   result.Compress = 0;

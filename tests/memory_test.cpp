@@ -2,10 +2,8 @@
 // cost memory in proportion to its length. This program replaces the global
 // allocation functions to count calls, and measures inputs larger than any
 // heap copy of their counters could be.
-#include <phrasemeter/lib.h>
-
 #include <gtest/gtest.h>
-
+#include <phrasemeter/lib.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -89,8 +87,8 @@ class RepeatedMapping {
     if (fd < 0 || ftruncate(fd, static_cast<off_t>(block_size)) != 0) {
       return;
     }
-    void* block = mmap(nullptr, block_size, PROT_READ | PROT_WRITE, MAP_SHARED,
-                       fd, 0);
+    void* block =
+        mmap(nullptr, block_size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
     if (block != MAP_FAILED) {
       auto* bytes = static_cast<char*>(block);
       for (std::size_t i = 0; i < block_size; ++i) {

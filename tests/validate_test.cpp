@@ -1,6 +1,5 @@
-#include <phrasemeter/lib.h>
-
 #include <gtest/gtest.h>
+#include <phrasemeter/lib.h>
 
 #include <cstdint>
 #include <limits>
@@ -48,7 +47,10 @@ TEST(Validate, KnownVerdicts) {
       {"no record, empty passphrase", "", {}, false, 0},
       {"measure equal to minimum fails", "abcd", {WithMinimum(2)}, false, 2},
       {"measure above minimum passes", "abcdefgh", {WithMinimum(2)}, true, 3},
-      {"4 bits over a minimum of 3", "abcdefghijklmnop", {WithMinimum(3)}, true,
+      {"4 bits over a minimum of 3",
+       "abcdefghijklmnop",
+       {WithMinimum(3)},
+       true,
        4},
       {"minimum 0 switches the check off", "aaaa", {WithMinimum(0)}, true, 0},
       {"negative minimum switches it off", "abcd", {WithMinimum(-1)}, true, 0},
@@ -110,15 +112,16 @@ TEST(Validate, DefaultsAreAMinimumOfEighty) {
 
 TEST(Validate, MatchesLiteralRuleOnSeededSweep) {
   const auto inputs = phrasemeter_testing::Sweep(0x5eed'0002, 60, 2048);
-  const std::int64_t minima[] = {kMin, -1, 0, 1, 2, 3, 4, 5,
-                                 6,    7,  8, 9, 80, kMax};
+  const std::int64_t minima[] = {kMin, -1, 0, 1, 2, 3,  4,
+                                 5,    6,  7, 8, 9, 80, kMax};
   for (std::size_t i = 0; i < inputs.size(); ++i) {
     SCOPED_TRACE("sweep input " + std::to_string(i));
     const auto& passphrase = inputs[i];
     ExpectSame(Validate(passphrase), LiteralValidate(passphrase, {}));
     for (const std::int64_t minimum : minima) {
       const Options opts = WithMinimum(minimum);
-      ExpectSame(Validate(passphrase, opts), LiteralValidate(passphrase, {opts}));
+      ExpectSame(Validate(passphrase, opts),
+                 LiteralValidate(passphrase, {opts}));
       ExpectSame(Validate(passphrase, opts, opts),
                  LiteralValidate(passphrase, {opts, opts}));
     }
