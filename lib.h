@@ -28,7 +28,8 @@ struct Options {
 };
 
 // In force when `Validate` gets no options record, or two or more. No
-// passphrase can pass it: the measure never exceeds 8.
+// passphrase can pass it: the measure never exceeds 8. Note that `Options{}`
+// is a record with a minimum of 0, which switches the check off.
 inline constexpr Options DefaultOptions{0, 0, 80, 0};
 
 // The outcome of one validation. The options fields are fields of the result

@@ -80,7 +80,8 @@ TEST(CheckEntropy, MatchesLiteralAlgorithmOnSeededSweep) {
 // closer to 3 than one step of a double, so whether the rounded sum lands
 // on 3 or just below it (truncating to 2) depends on the order in which the
 // shares are added. Only adding them in order of first occurrence agrees
-// with the literal algorithm for every placement.
+// with the literal algorithm for every placement; adding them in byte-value
+// order gets each of these placements wrong.
 TEST(CheckEntropy, SumsInOrderOfFirstOccurrence) {
   constexpr std::int64_t kEach = std::int64_t{1} << 25;
   constexpr std::int64_t kValues = 8;
