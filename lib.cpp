@@ -11,47 +11,54 @@ std::int64_t CheckEntropy(std::string_view passphrase) noexcept {
     return 0;
   }
 
-  // Four interleaved tables of counters: a run of one byte value would
-  // otherwise make every increment wait for the one before it.
   const auto* bytes = reinterpret_cast<const unsigned char*>(passphrase.data());
+
+  // The byte values in order of first occurrence: the sum below must be
+  // taken in that order, since floating-point addition is not associative
+  // and near a whole number the order decides the truncated result.
+  std::array<unsigned char, 256> seen{};
+  std::array<unsigned char, 256> first_seen{};
+  std::size_t distinct = 0;
+  const auto note = [&](unsigned char byte) {
+    if (seen[byte] == 0) {
+      seen[byte] = 1;
+      first_seen[distinct++] = byte;
+    }
+  };
+
+  // Four interleaved tables of counters, so that a run of one byte value
+  // does not make every increment wait for the one before it. One test per
+  // four bytes finds the rare groups that hold a value not seen before.
   std::array<std::array<std::uint64_t, 256>, 4> partial{};
   std::size_t i = 0;
   for (; i + 4 <= n; i += 4) {
-    ++partial[0][bytes[i]];
-    ++partial[1][bytes[i + 1]];
-    ++partial[2][bytes[i + 2]];
-    ++partial[3][bytes[i + 3]];
+    const unsigned char b0 = bytes[i];
+    const unsigned char b1 = bytes[i + 1];
+    const unsigned char b2 = bytes[i + 2];
+    const unsigned char b3 = bytes[i + 3];
+    if ((seen[b0] & seen[b1] & seen[b2] & seen[b3]) == 0) {
+      note(b0);
+      note(b1);
+      note(b2);
+      note(b3);
+    }
+    ++partial[0][b0];
+    ++partial[1][b1];
+    ++partial[2][b2];
+    ++partial[3][b3];
   }
   for (; i < n; ++i) {
+    note(bytes[i]);
     ++partial[0][bytes[i]];
-  }
-
-  std::array<std::uint64_t, 256> counts{};
-  std::size_t distinct = 0;
-  for (std::size_t value = 0; value < counts.size(); ++value) {
-    counts[value] = partial[0][value] + partial[1][value] + partial[2][value] +
-                    partial[3][value];
-    distinct += counts[value] != 0 ? 1 : 0;
-  }
-
-  // The sum must be taken over the byte values in order of first occurrence:
-  // floating-point addition is not associative, and near a whole number the
-  // order decides the truncated result. The scan stops once every value that
-  // occurs has been seen, which for most inputs is early.
-  std::array<bool, 256> seen{};
-  std::array<unsigned char, 256> first_seen{};
-  for (std::size_t found = 0, next = 0; found < distinct; ++next) {
-    const unsigned char byte = bytes[next];
-    if (!seen[byte]) {
-      seen[byte] = true;
-      first_seen[found++] = byte;
-    }
   }
 
   const auto total = static_cast<double>(n);
   double H = 0.0;
   for (std::size_t slot = 0; slot < distinct; ++slot) {
-    const double diff = static_cast<double>(counts[first_seen[slot]]) / total;
+    const unsigned char value = first_seen[slot];
+    const std::uint64_t count = partial[0][value] + partial[1][value] +
+                                partial[2][value] + partial[3][value];
+    const double diff = static_cast<double>(count) / total;
     H = H - diff * std::log2(diff);
   }
   return static_cast<std::int64_t>(H);
