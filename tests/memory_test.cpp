@@ -119,7 +119,7 @@ class RepeatedMapping {
   }
 
   bool Mapped() const { return base_ != nullptr; }
-  std::string_view View() const { return {base_, length_}; }
+  std::string_view Prefix(std::size_t length) const { return {base_, length}; }
 
  private:
   std::size_t length_;
@@ -131,30 +131,49 @@ TEST(Memory, InputsBeyondFourGibibytesAreCountedExactly) {
   GTEST_SKIP() << "ThreadSanitizer keeps shadow memory for every byte read";
 #else
   constexpr std::size_t kMiB = std::size_t{1} << 20;
-  // Each block is three quarters 'a', the rest 32 other values in equal
-  // parts: 2.06 bits. 5462 blocks hold just over 2^32 'a's, so a 32-bit
-  // counter would wrap to almost none and measure 1.75; a 32-bit length
-  // would make shares above 1.
-  std::string pattern(96, 'a');
+  // Three quarters 'a', the rest 32 other values in equal parts.
+  std::string mostly_a(96, 'a');
   for (char value = 'A'; value < 'A' + 32; ++value) {
-    pattern.push_back(value);
+    mostly_a.push_back(value);
   }
-  const RepeatedMapping mapping(kMiB, 5462, pattern);
-  ASSERT_TRUE(mapping.Mapped()) << std::strerror(errno);
-  const std::string_view input = mapping.View();
+
+  struct LargeCase {
+    const char* label;
+    std::string pattern;  // of each 1 MiB block
+    std::size_t blocks;
+    std::size_t length;  // the prefix measured
+    std::int64_t entropy;
+  };
+  const LargeCase cases[] = {
+      // Just past 2^32 bytes, with half a block at the end: 'a' and 'b' are
+      // a little more frequent than 'c' and 'd', so the sum falls about 1e-8
+      // short of 2 and truncates to 1. A 32-bit length would make shares
+      // above 1.
+      {"4 GiB and half a block of abcd", "abcd", 4097, 4096 * kMiB + kMiB / 2,
+       1},
+      // 2.06 bits. 5462 blocks hold just over 2^32 'a's, so a 32-bit counter
+      // would wrap to almost none and measure 1.75.
+      {"over 2^32 of one byte value", mostly_a, 5462, 5462 * kMiB, 2},
+  };
   phrasemeter::Options opts{};
   opts.Entropy = 1;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const RepeatedMapping mapping(kMiB, c.blocks, c.pattern);
+    ASSERT_TRUE(mapping.Mapped()) << std::strerror(errno);
 
-  // One pass over the input through Validate, which measures with
-  // CheckEntropy: reading over 5 GiB twice would only double the time.
-  const long before = allocation_count.load();
-  const auto [result, err] = phrasemeter::Validate(input, opts);
-  const long allocations = allocation_count.load() - before;
+    // One pass over the input through Validate, which measures with
+    // CheckEntropy: reading over 4 GiB twice would only double the time.
+    const long before = allocation_count.load();
+    const auto [result, err] =
+        phrasemeter::Validate(mapping.Prefix(c.length), opts);
+    const long allocations = allocation_count.load() - before;
 
-  EXPECT_TRUE(result.Ok);
-  EXPECT_EQ(result.Entropy, 2);
-  EXPECT_FALSE(err);
-  EXPECT_EQ(allocations, 0);
+    EXPECT_EQ(result.Entropy, c.entropy);
+    EXPECT_EQ(result.Ok, c.entropy > opts.Entropy);
+    EXPECT_FALSE(err);
+    EXPECT_EQ(allocations, 0);
+  }
 #endif
 }
 
