@@ -2,66 +2,202 @@
 
 #include <array>
 #include <cmath>
+#include <limits>
 
 namespace phrasemeter {
+namespace {
 
-std::int64_t CheckEntropy(std::string_view passphrase) noexcept {
-  const std::size_t n = passphrase.size();
-  if (n == 0) {
-    return 0;
+// The measure is the literal sum over the shares p = c/N of -p*log2(p),
+// added in order of first occurrence and truncated. That sum is costly (a
+// logarithm per byte value in use, and an order of first occurrence to keep)
+// and the order only matters when the sum lies within rounding error of a
+// whole number. So the measure is first taken in the rearranged form
+//
+//   H' = log2(N) - S/N,  with S the sum of c*log2(c) over the counts,
+//
+// which needs no order, and whose counts up to 255 take c*log2(c) from a
+// table instead of a logarithm. Both forms are within 3e-12 of the exact
+// entropy for any input of fewer than 2^63 bytes (u = 2^-53):
+//  - H': each of the at most 256 terms of S is within 7u of c*log2(c) and
+//    their sum within 263u of S in relative terms; S/N <= log2(N) < 63, so
+//    S/N is off by less than 63*266u, and log2(N) by less than 63*4u;
+//  - the literal sum: each term is within 8u of its exact value (a share is
+//    off by 3u relatively, and p*|log2 p| <= 0.54), each addition rounds by
+//    at most 4u below 8, so 256 terms stay within 256*12u.
+// The two therefore differ by far less than kWholeNumberMargin, and when H'
+// is further than that from every whole number both truncate alike. Only
+// nearer to one is the literal sum taken.
+constexpr double kWholeNumberMargin = 1e-9;
+
+// log2(x) for x >= 1, at compile time: x = 2^e * m with m in [1, 2), and
+// ln(m) = 2*atanh(z) with z = (m-1)/(m+1) < 1/3, summed until the terms
+// vanish. Accurate to a few units in the last place, well inside the margin.
+constexpr double Log2AtCompileTime(double x) {
+  double exponent = 0;
+  while (x >= 2) {
+    x /= 2;
+    exponent += 1;
   }
+  const double z = (x - 1) / (x + 1);
+  double power = z;
+  double series = 0;
+  for (int k = 1; k < 80; k += 2) {
+    series += power / k;
+    power *= z * z;
+  }
+  constexpr double kLog2OfE = 1.442695040888963407359924681001892137;
+  return exponent + 2 * series * kLog2OfE;
+}
 
-  const auto* bytes = reinterpret_cast<const unsigned char*>(passphrase.data());
+// Inputs shorter than this are measured with 8-bit counters.
+constexpr std::size_t kShortInput = 256;
 
-  // The byte values in order of first occurrence: the sum below must be
-  // taken in that order, since floating-point addition is not associative
-  // and near a whole number the order decides the truncated result.
+// c*log2(c) for the counts of a short input, in fixed point: integers in
+// units of 2^-44, so that S is an exact integer sum (at most 2040 * 2^44,
+// well inside 64 bits) and each entry is off by at most 2^-45.
+constexpr double kFixedPointUnit = 17592186044416.0;  // 2^44
+
+constexpr std::array<std::int64_t, kShortInput> TabulateCountTimesLog2() {
+  std::array<std::int64_t, kShortInput> table{};
+  for (std::size_t c = 1; c < table.size(); ++c) {
+    const auto count = static_cast<double>(c);
+    table[c] = static_cast<std::int64_t>(
+        count * Log2AtCompileTime(count) * kFixedPointUnit + 0.5);
+  }
+  return table;
+}
+
+constexpr std::array<std::int64_t, kShortInput> kCountTimesLog2 =
+    TabulateCountTimesLog2();
+
+// What one more occurrence adds to S for a value already counted c times.
+constexpr std::array<std::int64_t, kShortInput> TabulateSteps() {
+  std::array<std::int64_t, kShortInput> steps{};
+  for (std::size_t c = 0; c + 1 < steps.size(); ++c) {
+    steps[c] = kCountTimesLog2[c + 1] - kCountTimesLog2[c];
+  }
+  return steps;
+}
+
+constexpr std::array<std::int64_t, kShortInput> kCountTimesLog2Steps =
+    TabulateSteps();
+
+bool NearWholeNumber(double h) noexcept {
+  const double fraction = h - static_cast<double>(static_cast<std::int64_t>(h));
+  return fraction < kWholeNumberMargin || fraction > 1 - kWholeNumberMargin;
+}
+
+// The literal sum: shares added in order of first occurrence, as specified.
+// The order is found by reading from the start until every one of the
+// `distinct` values in use has been met.
+template <typename Counts>
+std::int64_t LiteralSum(const unsigned char* bytes, std::size_t n,
+                        const Counts& counts, std::size_t distinct) noexcept {
   std::array<unsigned char, 256> seen{};
   std::array<unsigned char, 256> first_seen{};
-  std::size_t distinct = 0;
-  const auto note = [&](unsigned char byte) {
+  std::size_t found = 0;
+  for (std::size_t i = 0; found < distinct; ++i) {
+    const unsigned char byte = bytes[i];
     if (seen[byte] == 0) {
       seen[byte] = 1;
-      first_seen[distinct++] = byte;
+      first_seen[found++] = byte;
     }
-  };
-
-  // Four interleaved tables of counters, so that a run of one byte value
-  // does not make every increment wait for the one before it. One test per
-  // four bytes finds the rare groups that hold a value not seen before.
-  std::array<std::array<std::uint64_t, 256>, 4> partial{};
-  std::size_t i = 0;
-  for (; i + 4 <= n; i += 4) {
-    const unsigned char b0 = bytes[i];
-    const unsigned char b1 = bytes[i + 1];
-    const unsigned char b2 = bytes[i + 2];
-    const unsigned char b3 = bytes[i + 3];
-    if ((seen[b0] & seen[b1] & seen[b2] & seen[b3]) == 0) {
-      note(b0);
-      note(b1);
-      note(b2);
-      note(b3);
-    }
-    ++partial[0][b0];
-    ++partial[1][b1];
-    ++partial[2][b2];
-    ++partial[3][b3];
-  }
-  for (; i < n; ++i) {
-    note(bytes[i]);
-    ++partial[0][bytes[i]];
   }
 
   const auto total = static_cast<double>(n);
   double H = 0.0;
   for (std::size_t slot = 0; slot < distinct; ++slot) {
-    const unsigned char value = first_seen[slot];
-    const std::uint64_t count = partial[0][value] + partial[1][value] +
-                                partial[2][value] + partial[3][value];
-    const double diff = static_cast<double>(count) / total;
+    const double diff = static_cast<double>(counts[first_seen[slot]]) / total;
     H = H - diff * std::log2(diff);
   }
   return static_cast<std::int64_t>(H);
+}
+
+// One table of 8-bit counters (256 bytes to clear), with S kept as a
+// running integer sum, so that nothing is left to add up after the pass.
+std::int64_t MeasureShort(const unsigned char* bytes, std::size_t n) noexcept {
+  std::array<std::uint8_t, 256> counts{};
+  std::size_t distinct = 0;
+  std::int64_t s = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::uint8_t count = counts[bytes[i]]++;
+    distinct += count == 0 ? 1 : 0;
+    s += kCountTimesLog2Steps[count];
+  }
+  if (distinct <= 1) {
+    return 0;
+  }
+  const double h = static_cast<double>(kCountTimesLog2[n] - s) /
+                   (static_cast<double>(n) * kFixedPointUnit);
+  if (!NearWholeNumber(h)) {
+    return static_cast<std::int64_t>(h);
+  }
+  return LiteralSum(bytes, n, counts, distinct);
+}
+
+// Four interleaved tables, so that a run of one byte value does not make
+// every increment wait for the one before it. Counters only need to hold a
+// quarter of the input, so narrow ones serve inputs that are not huge and
+// cost less to clear.
+template <typename Counter>
+void CountInterleaved(const unsigned char* bytes, std::size_t n,
+                      std::array<std::uint64_t, 256>& totals) noexcept {
+  std::array<std::array<Counter, 256>, 4> partial{};
+  std::size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    ++partial[0][bytes[i]];
+    ++partial[1][bytes[i + 1]];
+    ++partial[2][bytes[i + 2]];
+    ++partial[3][bytes[i + 3]];
+  }
+  for (; i < n; ++i) {
+    ++partial[0][bytes[i]];
+  }
+  for (std::size_t value = 0; value < totals.size(); ++value) {
+    totals[value] = std::uint64_t{partial[0][value]} + partial[1][value] +
+                    partial[2][value] + partial[3][value];
+  }
+}
+
+// Longer inputs are counted in one pass that does not look for first
+// occurrences; only a sum near a whole number needs their order.
+std::int64_t MeasureLong(const unsigned char* bytes, std::size_t n) noexcept {
+  std::array<std::uint64_t, 256> counts;
+  // The first table also takes the up to three bytes of the tail.
+  if (n / 4 + 3 <= std::numeric_limits<std::uint16_t>::max()) {
+    CountInterleaved<std::uint16_t>(bytes, n, counts);
+  } else {
+    CountInterleaved<std::uint64_t>(bytes, n, counts);
+  }
+
+  std::size_t distinct = 0;
+  double s = 0;
+  for (const std::uint64_t count : counts) {
+    if (count != 0) {
+      ++distinct;
+      const auto c = static_cast<double>(count);
+      s += c * std::log2(c);
+    }
+  }
+  if (distinct <= 1) {
+    return 0;
+  }
+  const auto total = static_cast<double>(n);
+  const double h = std::log2(total) - s / total;
+  if (!NearWholeNumber(h)) {
+    return static_cast<std::int64_t>(h);
+  }
+  return LiteralSum(bytes, n, counts, distinct);
+}
+
+}  // namespace
+
+std::int64_t CheckEntropy(std::string_view passphrase) noexcept {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(passphrase.data());
+  if (passphrase.size() < kShortInput) {
+    return MeasureShort(bytes, passphrase.size());
+  }
+  return MeasureLong(bytes, passphrase.size());
 }
 
 ValidateResult Validate(std::string_view passphrase, const Options* opts,

@@ -117,6 +117,28 @@ TEST(CheckEntropy, SumsInOrderOfFirstOccurrence) {
   }
 }
 
+// Short inputs are counted in 8-bit counters, longer ones in four tables of
+// 16-bit counters until a quarter of the input (plus the tail, which lands
+// in the first table) could overflow them, then in 64-bit ones. Lengths on
+// both sides of each switch, with one value filling a table to the brim.
+TEST(CheckEntropy, CountsStayExactAcrossCounterWidths) {
+  const std::size_t lengths[] = {255,    256,    257,    4 * 65532 + 3,
+                                 262132, 262143, 262144, 262147};
+  for (const std::size_t length : lengths) {
+    std::string cycle;  // "abcd" over and over, then 'a' to the end
+    for (std::size_t i = 0; i < length; ++i) {
+      cycle.push_back(i + 4 > length ? 'a' : static_cast<char>('a' + i % 4));
+    }
+    std::string one_other(length, 'a');
+    one_other.back() = 'b';
+    for (const auto& input : {cycle, one_other}) {
+      SCOPED_TRACE("length " + std::to_string(length) + ", starting " +
+                   input.substr(0, 8));
+      EXPECT_EQ(CheckEntropy(input), LiteralCheckEntropy(input));
+    }
+  }
+}
+
 TEST(CheckEntropy, ReadsOnlyTheGivenView) {
   const std::string buffer = "aaaaabcdefgh";
   const std::string_view tail(buffer.data() + 4, 8);  // "abcdefgh"

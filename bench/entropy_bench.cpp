@@ -1,0 +1,240 @@
+// Throughput of CheckEntropy and Validate on short passphrases and on large
+// buffers, beside two baselines on the same inputs: the literal transcription
+// of the algorithm that the tests compare with, and a loop that only counts
+// bytes, the floor for any measure that looks at every byte. After the runs a
+// table gives each ratio with its target, taken from medians when the program
+// runs with --benchmark_repetitions.
+#include <benchmark/benchmark.h>
+#include <phrasemeter/lib.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "generated_inputs.h"
+#include "literal_reference.h"
+
+namespace {
+
+constexpr std::size_t kBufferSize = std::size_t{16} << 20;
+
+struct Input {
+  std::string name;
+  std::vector<std::string> passphrases;
+  double min_speedup;     // over the literal transcription
+  double min_floor_share;  // of the counting floor's throughput; 0: none
+};
+
+std::string Draw(phrasemeter_testing::SeededBytes& rng, std::string_view chars,
+                 std::size_t length) {
+  std::string bytes(length, '\0');
+  for (auto& byte : bytes) {
+    byte = chars[rng.Below(chars.size())];
+  }
+  return bytes;
+}
+
+std::vector<std::string> Corpus(std::uint64_t seed, std::string_view chars) {
+  phrasemeter_testing::SeededBytes rng(seed);
+  std::vector<std::string> corpus;
+  for (int i = 0; i < 1000; ++i) {
+    corpus.push_back(Draw(rng, chars, 8 + rng.Below(64 - 8 + 1)));
+  }
+  return corpus;
+}
+
+// Words of 1 to 12 letters drawn with the letter frequencies of English
+// text, one space between words.
+std::string LowerCaseText(std::uint64_t seed, std::size_t size) {
+  static constexpr std::array<int, 26> kPerMille = {
+      82, 15, 28, 43, 127, 22, 20, 61, 70, 2,  8,  40, 24,
+      67, 75, 19, 1,  60,  63, 91, 28, 10, 24, 2,  20, 1};
+  std::string weighted;
+  for (std::size_t letter = 0; letter < kPerMille.size(); ++letter) {
+    weighted.append(static_cast<std::size_t>(kPerMille[letter]),
+                    static_cast<char>('a' + letter));
+  }
+  phrasemeter_testing::SeededBytes rng(seed);
+  std::string text;
+  text.reserve(size);
+  while (text.size() < size) {
+    text += Draw(rng, weighted, 1 + rng.Below(12));
+    text += ' ';
+  }
+  text.resize(size);
+  return text;
+}
+
+std::vector<Input> Inputs() {
+  const std::string lower = "abcdefghijklmnopqrstuvwxyz";
+  const std::string printable =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789"
+      "!@#$%^&*-_ ";
+  phrasemeter_testing::SeededBytes rng(0xbe4c'0005);
+  std::string random_bytes(kBufferSize, '\0');
+  for (auto& byte : random_bytes) {
+    byte = static_cast<char>(rng.Below(256));
+  }
+  std::string rare_at_end = Draw(rng, lower, kBufferSize);
+  rare_at_end.back() = '.';
+
+  return {
+      {"sample-12B", {"k3vq7mzt52wh"}, 4, 0},
+      {"printable-corpus", Corpus(0xbe4c'0001, printable), 2.5, 0},
+      {"phrase-corpus", Corpus(0xbe4c'0002, lower + " "), 2.5, 0},
+      {"random-16MiB", {random_bytes}, 10, 0.8},
+      {"text-16MiB", {LowerCaseText(0xbe4c'0003, kBufferSize)}, 10, 0.8},
+      {"one-byte-16MiB", {std::string(kBufferSize, 'z')}, 10, 0.8},
+      {"rare-at-end-16MiB", {rare_at_end}, 10, 0.5},
+  };
+}
+
+// Counts every byte into four interleaved tables and computes nothing else.
+std::uint64_t CountOnly(std::string_view bytes) {
+  std::array<std::array<std::uint64_t, 256>, 4> counts{};
+  const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+  std::size_t i = 0;
+  for (; i + 4 <= bytes.size(); i += 4) {
+    ++counts[0][data[i]];
+    ++counts[1][data[i + 1]];
+    ++counts[2][data[i + 2]];
+    ++counts[3][data[i + 3]];
+  }
+  for (; i < bytes.size(); ++i) {
+    ++counts[0][data[i]];
+  }
+  benchmark::DoNotOptimize(counts.data());
+  return counts[0][data[0]];
+}
+
+template <typename Measure>
+void Run(benchmark::State& state, const Input& input, Measure measure) {
+  std::size_t bytes = 0;
+  for (const auto& passphrase : input.passphrases) {
+    bytes += passphrase.size();
+  }
+  for (auto _ : state) {
+    for (const auto& passphrase : input.passphrases) {
+      benchmark::DoNotOptimize(measure(passphrase));
+    }
+  }
+  const auto calls = static_cast<std::int64_t>(input.passphrases.size());
+  state.SetItemsProcessed(state.iterations() * calls);
+  state.SetBytesProcessed(state.iterations() *
+                          static_cast<std::int64_t>(bytes));
+}
+
+// The console report, then the ratios of the times it saw: medians when the
+// runs were repeated, the single run otherwise.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  explicit RatioReporter(std::vector<Input> inputs)
+      : inputs_(std::move(inputs)) {}
+
+  void ReportRuns(const std::vector<Run>& reports) override {
+    ConsoleReporter::ReportRuns(reports);
+    for (const auto& run : reports) {
+      const bool median = run.run_type == Run::RT_Aggregate &&
+                          run.aggregate_name == "median";
+      const bool single = run.run_type == Run::RT_Iteration &&
+                          run.repetitions <= 1 && !run.error_occurred;
+      if (median || single) {
+        times_[run.run_name.function_name] = run.GetAdjustedRealTime();
+      }
+    }
+  }
+
+  void Finalize() override {
+    std::printf("\n%-12s %-18s %9s %7s %9s %7s\n", "operation", "input",
+                "x literal", "target", "of floor", "target");
+    bool all_met = true;
+    const std::pair<const char*, const char*> operations[] = {
+        {"CheckEntropy", "LiteralCheckEntropy"},
+        {"Validate", "LiteralValidate"}};
+    for (const auto& [operation, literal] : operations) {
+      for (const auto& input : inputs_) {
+        const double time = Time(operation, input);
+        const double literal_time = Time(literal, input);
+        const double floor_time = Time("CountingFloor", input);
+        if (time == 0 || literal_time == 0 || floor_time == 0) {
+          continue;  // filtered out of this run
+        }
+        const double speedup = literal_time / time;
+        const double floor_share = floor_time / time;
+        const bool met = speedup >= input.min_speedup &&
+                         floor_share >= input.min_floor_share;
+        all_met = all_met && met;
+        std::printf("%-12s %-18s %9.2f %7.2f %9.2f %7.2f %s\n", operation,
+                    input.name.c_str(), speedup, input.min_speedup,
+                    floor_share, input.min_floor_share,
+                    met ? "met" : "SHORT");
+      }
+    }
+    std::printf("%s\n", all_met ? "every target met" : "some target missed");
+  }
+
+ private:
+  double Time(const std::string& operation, const Input& input) const {
+    const auto found = times_.find(operation + "/" + input.name);
+    return found == times_.end() ? 0.0 : found->second;
+  }
+
+  std::vector<Input> inputs_;
+  std::map<std::string, double> times_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<Input> inputs = Inputs();
+  const phrasemeter::Options opts{0, 0, 3, 0};
+  const std::vector<phrasemeter::Options> literal_opts{opts};
+
+  for (const auto& input : inputs) {
+    const Input* in = &input;
+    benchmark::RegisterBenchmark(
+        ("CheckEntropy/" + input.name).c_str(), [in](benchmark::State& s) {
+          Run(s, *in, [](std::string_view p) {
+            return phrasemeter::CheckEntropy(p);
+          });
+        });
+    benchmark::RegisterBenchmark(
+        ("Validate/" + input.name).c_str(), [in, opts](benchmark::State& s) {
+          Run(s, *in, [&opts](std::string_view p) {
+            return phrasemeter::Validate(p, opts).first.Entropy;
+          });
+        });
+    benchmark::RegisterBenchmark(
+        ("LiteralCheckEntropy/" + input.name).c_str(),
+        [in](benchmark::State& s) {
+          Run(s, *in, [](std::string_view p) {
+            return phrasemeter_reference::LiteralCheckEntropy(p);
+          });
+        });
+    benchmark::RegisterBenchmark(
+        ("LiteralValidate/" + input.name).c_str(),
+        [in, &literal_opts](benchmark::State& s) {
+          Run(s, *in, [&literal_opts](std::string_view p) {
+            return phrasemeter_reference::LiteralValidate(p, literal_opts)
+                .first.Entropy;
+          });
+        });
+    benchmark::RegisterBenchmark(
+        ("CountingFloor/" + input.name).c_str(), [in](benchmark::State& s) {
+          Run(s, *in, CountOnly);
+        });
+  }
+
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+    return 1;
+  }
+  RatioReporter reporter(inputs);
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}
