@@ -7,26 +7,27 @@
 namespace phrasemeter {
 namespace {
 
-// The measure is the literal sum over the shares p = c/N of -p*log2(p),
-// added in order of first occurrence and truncated. That sum is costly (a
-// logarithm per byte value in use, and an order of first occurrence to keep)
-// and the order only matters when the sum lies within rounding error of a
-// whole number. So the measure is first taken in the rearranged form
+// The measure is the literal sum of -p*log2(p) over the shares p = c/N,
+// added in order of first occurrence and truncated. It costs a logarithm per
+// byte value in use and needs the order of first occurrence, yet the order
+// only matters when the sum lies within rounding error of a whole number.
+// So the measure is first taken in the rearranged form
 //
 //   H' = log2(N) - S/N,  with S the sum of c*log2(c) over the counts,
 //
-// which needs no order, and whose counts up to 255 take c*log2(c) from a
-// table instead of a logarithm. Both forms are within 3e-12 of the exact
-// entropy for any input of fewer than 2^63 bytes (u = 2^-53):
-//  - H': each of the at most 256 terms of S is within 7u of c*log2(c) and
-//    their sum within 263u of S in relative terms; S/N <= log2(N) < 63, so
-//    S/N is off by less than 63*266u, and log2(N) by less than 63*4u;
-//  - the literal sum: each term is within 8u of its exact value (a share is
-//    off by 3u relatively, and p*|log2 p| <= 0.54), each addition rounds by
-//    at most 4u below 8, so 256 terms stay within 256*12u.
-// The two therefore differ by far less than kWholeNumberMargin, and when H'
-// is further than that from every whole number both truncate alike. Only
-// nearer to one is the literal sum taken.
+// which needs no order, and for short inputs no logarithm either: their
+// c*log2(c) come from a table and are summed exactly, in fixed point. With
+// u = 2^-53, any N below 2^63 and a log2 within one unit in the last place:
+//  - H' is within 2e-12 of the exact entropy: a term of S is off by at most
+//    7u relatively and the sum of 256 terms by 263u, so S/N <= log2(N) < 63
+//    by less than 63*266u, and log2(N) by less than 63*4u (in fixed point
+//    the error is smaller still);
+//  - the literal sum is within 4e-13 of it: each term is off by at most 8u
+//    (a share by 3u relatively, and p*|log2 p| <= 0.54), and each of the 256
+//    additions rounds by at most 4u below 8.
+// They differ by far less than kWholeNumberMargin, so when H' is further
+// than that from every whole number both truncate alike; only nearer to one
+// is the literal sum taken.
 constexpr double kWholeNumberMargin = 1e-9;
 
 // log2(x) for x >= 1, at compile time: x = 2^e * m with m in [1, 2), and

@@ -25,7 +25,7 @@ constexpr std::size_t kBufferSize = std::size_t{16} << 20;
 struct Input {
   std::string name;
   std::vector<std::string> passphrases;
-  double min_speedup;     // over the literal transcription
+  double min_speedup;      // over the literal transcription
   double min_floor_share;  // of the counting floor's throughput; 0: none
 };
 
@@ -51,8 +51,8 @@ std::vector<std::string> Corpus(std::uint64_t seed, std::string_view chars) {
 // text, one space between words.
 std::string LowerCaseText(std::uint64_t seed, std::size_t size) {
   static constexpr std::array<int, 26> kPerMille = {
-      82, 15, 28, 43, 127, 22, 20, 61, 70, 2,  8,  40, 24,
-      67, 75, 19, 1,  60,  63, 91, 28, 10, 24, 2,  20, 1};
+      82, 15, 28, 43, 127, 22, 20, 61, 70, 2,  8, 40, 24,
+      67, 75, 19, 1,  60,  63, 91, 28, 10, 24, 2, 20, 1};
   std::string weighted;
   for (std::size_t letter = 0; letter < kPerMille.size(); ++letter) {
     weighted.append(static_cast<std::size_t>(kPerMille[letter]),
@@ -138,8 +138,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& reports) override {
     ConsoleReporter::ReportRuns(reports);
     for (const auto& run : reports) {
-      const bool median = run.run_type == Run::RT_Aggregate &&
-                          run.aggregate_name == "median";
+      const bool median =
+          run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
       const bool single = run.run_type == Run::RT_Iteration &&
                           run.repetitions <= 1 && !run.error_occurred;
       if (median || single) {
@@ -168,10 +168,14 @@ class RatioReporter : public benchmark::ConsoleReporter {
         const bool met = speedup >= input.min_speedup &&
                          floor_share >= input.min_floor_share;
         all_met = all_met && met;
-        std::printf("%-12s %-18s %9.2f %7.2f %9.2f %7.2f %s\n", operation,
-                    input.name.c_str(), speedup, input.min_speedup,
-                    floor_share, input.min_floor_share,
-                    met ? "met" : "SHORT");
+        char floor_target[16] = "-";
+        if (input.min_floor_share > 0) {
+          std::snprintf(floor_target, sizeof floor_target, "%.2f",
+                        input.min_floor_share);
+        }
+        std::printf("%-12s %-18s %9.2f %7.2f %9.2f %7s %s\n", operation,
+                    input.name.c_str(), speedup, input.min_speedup, floor_share,
+                    floor_target, met ? "met" : "SHORT");
       }
     }
     std::printf("%s\n", all_met ? "every target met" : "some target missed");
@@ -198,9 +202,8 @@ int main(int argc, char** argv) {
     const Input* in = &input;
     benchmark::RegisterBenchmark(
         ("CheckEntropy/" + input.name).c_str(), [in](benchmark::State& s) {
-          Run(s, *in, [](std::string_view p) {
-            return phrasemeter::CheckEntropy(p);
-          });
+          Run(s, *in,
+              [](std::string_view p) { return phrasemeter::CheckEntropy(p); });
         });
     benchmark::RegisterBenchmark(
         ("Validate/" + input.name).c_str(), [in, opts](benchmark::State& s) {
@@ -224,9 +227,8 @@ int main(int argc, char** argv) {
           });
         });
     benchmark::RegisterBenchmark(
-        ("CountingFloor/" + input.name).c_str(), [in](benchmark::State& s) {
-          Run(s, *in, CountOnly);
-        });
+        ("CountingFloor/" + input.name).c_str(),
+        [in](benchmark::State& s) { Run(s, *in, CountOnly); });
   }
 
   benchmark::Initialize(&argc, argv);

@@ -10,12 +10,14 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
 
 #include "generated_inputs.h"
+#include "literal_reference.h"
 
 // ThreadSanitizer brings its own allocation functions, which cannot be
 // replaced, and keeps shadow memory for every byte read; these checks are
@@ -75,47 +77,56 @@ TEST(Memory, OperationsNeverAllocate) {
 #endif
 }
 
-// Maps one small buffer again and again, back to back, so that the process
-// sees `length` bytes repeating the buffer's pattern while the memory used
-// stays that of the buffer. Unmapped on destruction.
-class RepeatedMapping {
+// An input of `length` bytes that costs almost no memory: read-only pages
+// that are never written, which read as zero bytes, over which `Repeat` maps
+// one small buffer again and again. Unmapped on destruction.
+class MappedInput {
  public:
-  RepeatedMapping(std::size_t block_size, std::size_t blocks,
-                  const std::string& pattern)
-      : length_(block_size * blocks) {
-    const int fd = memfd_create("phrasemeter-test", MFD_CLOEXEC);
-    if (fd < 0 || ftruncate(fd, static_cast<off_t>(block_size)) != 0) {
-      return;
+  explicit MappedInput(std::size_t length) : length_(length) {
+    void* reserved = mmap(nullptr, length_, PROT_READ,
+                          MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (reserved != MAP_FAILED) {
+      base_ = static_cast<char*>(reserved);
+      // Where the kernel allows, reads then map its huge zero page: one
+      // fault per 2 MiB instead of one per page. Only speed depends on it.
+      madvise(base_, length_, MADV_HUGEPAGE);
     }
-    void* block =
-        mmap(nullptr, block_size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  }
+  MappedInput(const MappedInput&) = delete;
+  MappedInput& operator=(const MappedInput&) = delete;
+  ~MappedInput() {
+    if (base_ != nullptr) {
+      munmap(base_, length_);
+    }
+  }
+
+  // From `offset` on, `blocks` copies of a block of `block_size` bytes (a
+  // multiple of the page size) that spreads `pattern` evenly over itself:
+  // "ab" gives a first half of 'a' and a second half of 'b'.
+  bool Repeat(std::size_t offset, std::size_t block_size, std::size_t blocks,
+              const std::string& pattern) {
+    const int fd = memfd_create("phrasemeter-test", MFD_CLOEXEC);
+    if (fd < 0) {
+      return false;
+    }
+    bool mapped = ftruncate(fd, static_cast<off_t>(block_size)) == 0;
+    void* block = mapped ? mmap(nullptr, block_size, PROT_READ | PROT_WRITE,
+                                MAP_SHARED, fd, 0)
+                         : MAP_FAILED;
     if (block != MAP_FAILED) {
       auto* bytes = static_cast<char*>(block);
       for (std::size_t i = 0; i < block_size; ++i) {
         bytes[i] = pattern[i * pattern.size() / block_size];
       }
       munmap(block, block_size);
-      void* reserved = mmap(nullptr, length_, PROT_NONE,
-                            MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-      if (reserved != MAP_FAILED) {
-        base_ = static_cast<char*>(reserved);
-        for (std::size_t i = 0; i < blocks && base_ != nullptr; ++i) {
-          if (mmap(base_ + i * block_size, block_size, PROT_READ,
-                   MAP_SHARED | MAP_FIXED, fd, 0) == MAP_FAILED) {
-            munmap(base_, length_);
-            base_ = nullptr;
-          }
-        }
-      }
+    }
+    mapped = block != MAP_FAILED;
+    for (std::size_t i = 0; i < blocks && mapped; ++i) {
+      mapped = mmap(base_ + offset + i * block_size, block_size, PROT_READ,
+                    MAP_SHARED | MAP_FIXED, fd, 0) != MAP_FAILED;
     }
     close(fd);
-  }
-  RepeatedMapping(const RepeatedMapping&) = delete;
-  RepeatedMapping& operator=(const RepeatedMapping&) = delete;
-  ~RepeatedMapping() {
-    if (base_ != nullptr) {
-      munmap(base_, length_);
-    }
+    return mapped;
   }
 
   bool Mapped() const { return base_ != nullptr; }
@@ -125,6 +136,33 @@ class RepeatedMapping {
   std::size_t length_;
   char* base_ = nullptr;
 };
+
+// Writing 5 to clear_refs starts a new peak from the current resident set.
+bool ResetPeakResidentSet() {
+  std::FILE* clear = std::fopen("/proc/self/clear_refs", "w");
+  if (clear == nullptr) {
+    return false;
+  }
+  const bool written = std::fputs("5", clear) >= 0;
+  return std::fclose(clear) == 0 && written;
+}
+
+// The largest resident set of this process since the last reset, in bytes.
+std::size_t PeakResidentSet() {
+  std::FILE* status = std::fopen("/proc/self/status", "r");
+  if (status == nullptr) {
+    return 0;
+  }
+  char line[256];
+  std::size_t kib = 0;
+  while (std::fgets(line, sizeof line, status) != nullptr) {
+    if (std::sscanf(line, "VmHWM: %zu kB", &kib) == 1) {
+      break;
+    }
+  }
+  std::fclose(status);
+  return kib * 1024;
+}
 
 TEST(Memory, InputsBeyondFourGibibytesAreCountedExactly) {
 #ifdef PHRASEMETER_TSAN
@@ -159,8 +197,10 @@ TEST(Memory, InputsBeyondFourGibibytesAreCountedExactly) {
   opts.Entropy = 1;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
-    const RepeatedMapping mapping(kMiB, c.blocks, c.pattern);
-    ASSERT_TRUE(mapping.Mapped()) << std::strerror(errno);
+    MappedInput mapping(kMiB * c.blocks);
+    ASSERT_TRUE(mapping.Mapped() &&
+                mapping.Repeat(0, kMiB, c.blocks, c.pattern))
+        << std::strerror(errno);
 
     // One pass over the input through Validate, which measures with
     // CheckEntropy: reading over 4 GiB twice would only double the time.
@@ -173,6 +213,48 @@ TEST(Memory, InputsBeyondFourGibibytesAreCountedExactly) {
     EXPECT_EQ(result.Ok, c.entropy > opts.Entropy);
     EXPECT_FALSE(err);
     EXPECT_EQ(allocations, 0);
+  }
+#endif
+}
+
+// Pages that are never written read as zero bytes and take no memory, so
+// the measure of several GiB must leave the resident set as it was.
+TEST(Memory, UnwrittenPagesAreMeasuredInLittleMemory) {
+#ifdef PHRASEMETER_TSAN
+  GTEST_SKIP() << "ThreadSanitizer keeps shadow memory for every byte read";
+#else
+  constexpr std::size_t kGiB = std::size_t{1} << 30;
+  const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  struct UnwrittenCase {
+    const char* label;
+    std::size_t zero_bytes;
+    std::size_t pages_of_x;  // after the zero bytes
+  };
+  const UnwrittenCase cases[] = {
+      {"4.5 GiB of zero bytes", 4 * kGiB + kGiB / 2, 0},
+      {"5 GiB of zero bytes, then a page of 'x'", 5 * kGiB, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::size_t length = c.zero_bytes + c.pages_of_x * page;
+    MappedInput input(length);
+    ASSERT_TRUE(input.Mapped()) << std::strerror(errno);
+    if (c.pages_of_x > 0) {
+      ASSERT_TRUE(input.Repeat(c.zero_bytes, page, c.pages_of_x, "x"))
+          << std::strerror(errno);
+    }
+    const std::int64_t hist[] = {
+        static_cast<std::int64_t>(c.zero_bytes),
+        static_cast<std::int64_t>(c.pages_of_x * page)};
+    const std::int64_t expected = phrasemeter_reference::LiteralSum(
+        hist, c.pages_of_x > 0 ? 2 : 1, static_cast<std::int64_t>(length));
+
+    ASSERT_TRUE(ResetPeakResidentSet()) << std::strerror(errno);
+    const std::size_t resident_before = PeakResidentSet();
+    EXPECT_EQ(phrasemeter::CheckEntropy(input.Prefix(length)), expected);
+    const std::size_t growth = PeakResidentSet() - resident_before;
+    EXPECT_LT(growth, std::size_t{16} << 20)
+        << "resident set grew by " << growth << " bytes";
   }
 #endif
 }
