@@ -31,10 +31,16 @@
 #define PHRASEMETER_TSAN 1
 #endif
 
-#ifndef PHRASEMETER_TSAN
 namespace {
+#ifdef PHRASEMETER_TSAN
+constexpr bool kThreadSanitizer = true;
+#else
+constexpr bool kThreadSanitizer = false;
+#endif
 std::atomic<long> allocation_count{0};
 }  // namespace
+
+#ifndef PHRASEMETER_TSAN
 
 // g++ takes the free() below for a mismatch, not seeing that the matching
 // operator new is the malloc() above.
@@ -59,9 +65,9 @@ void operator delete(void* block, std::size_t) noexcept { std::free(block); }
 namespace {
 
 TEST(Memory, OperationsNeverAllocate) {
-#ifdef PHRASEMETER_TSAN
-  GTEST_SKIP() << "allocation functions belong to ThreadSanitizer here";
-#else
+  if (kThreadSanitizer) {
+    GTEST_SKIP() << "allocation functions belong to ThreadSanitizer here";
+  }
   const auto inputs = phrasemeter_testing::Sweep(0x5eed'0004, 25, 1 << 16);
   const phrasemeter::Options opts{0, 0, 3, 0};
   std::int64_t checksum = 0;
@@ -74,7 +80,6 @@ TEST(Memory, OperationsNeverAllocate) {
   }
   EXPECT_EQ(allocation_count.load() - before, 0);
   EXPECT_GT(checksum, 0);
-#endif
 }
 
 // An input of `length` bytes that costs almost no memory: read-only pages
@@ -165,9 +170,9 @@ std::size_t PeakResidentSet() {
 }
 
 TEST(Memory, InputsBeyondFourGibibytesAreCountedExactly) {
-#ifdef PHRASEMETER_TSAN
-  GTEST_SKIP() << "ThreadSanitizer keeps shadow memory for every byte read";
-#else
+  if (kThreadSanitizer) {
+    GTEST_SKIP() << "ThreadSanitizer keeps shadow memory for every byte read";
+  }
   constexpr std::size_t kMiB = std::size_t{1} << 20;
   // Three quarters 'a', the rest 32 other values in equal parts.
   std::string mostly_a(96, 'a');
@@ -214,15 +219,14 @@ TEST(Memory, InputsBeyondFourGibibytesAreCountedExactly) {
     EXPECT_FALSE(err);
     EXPECT_EQ(allocations, 0);
   }
-#endif
 }
 
 // Pages that are never written read as zero bytes and take no memory, so
 // the measure of several GiB must leave the resident set as it was.
 TEST(Memory, UnwrittenPagesAreMeasuredInLittleMemory) {
-#ifdef PHRASEMETER_TSAN
-  GTEST_SKIP() << "ThreadSanitizer keeps shadow memory for every byte read";
-#else
+  if (kThreadSanitizer) {
+    GTEST_SKIP() << "ThreadSanitizer keeps shadow memory for every byte read";
+  }
   constexpr std::size_t kGiB = std::size_t{1} << 30;
   const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
   struct UnwrittenCase {
@@ -256,7 +260,6 @@ TEST(Memory, UnwrittenPagesAreMeasuredInLittleMemory) {
     EXPECT_LT(growth, std::size_t{16} << 20)
         << "resident set grew by " << growth << " bytes";
   }
-#endif
 }
 
 }  // namespace
