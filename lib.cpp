@@ -88,7 +88,7 @@ bool NearWholeNumber(double h) noexcept {
   return fraction < kWholeNumberMargin || fraction > 1 - kWholeNumberMargin;
 }
 
-// The literal sum: shares added in order of first occurrence, as specified.
+// The literal sum: the shares added in order of first occurrence.
 // The order is found by reading from the start until every one of the
 // `distinct` values in use has been met.
 template <typename Counts>
