@@ -55,15 +55,15 @@ constexpr std::size_t kShortInput = 256;
 
 // c*log2(c) for the counts of a short input, in fixed point: integers in
 // units of 2^-44, so that S is an exact integer sum (at most 2040 * 2^44,
-// well inside 64 bits) and each entry is off by at most 2^-45.
+// well inside 64 bits) and each entry is off by at most 2^-44.
 constexpr double kFixedPointUnit = 17592186044416.0;  // 2^44
 
 constexpr std::array<std::int64_t, kShortInput> TabulateCountTimesLog2() {
   std::array<std::int64_t, kShortInput> table{};
   for (std::size_t c = 1; c < table.size(); ++c) {
     const auto count = static_cast<double>(c);
-    table[c] = static_cast<std::int64_t>(
-        count * Log2AtCompileTime(count) * kFixedPointUnit + 0.5);
+    table[c] = static_cast<std::int64_t>(count * Log2AtCompileTime(count) *
+                                         kFixedPointUnit);
   }
   return table;
 }

@@ -3,10 +3,37 @@
 //
 // Every operation here is a pure function: it reads its arguments during the
 // call only, keeps no reference to them, holds no state between calls, never
-// throws and never allocates. Any number of threads may call them at once.
+// throws, never allocates and writes nothing anywhere. Any number of threads
+// may call them at once.
+//
+// Link the CMake target `phrasemeter::phrasemeter` (or use pkg-config's
+// `phrasemeter`) and include this header as <phrasemeter/lib.h>.
 #ifndef PHRASEMETER_LIB_H
 #define PHRASEMETER_LIB_H
 
+// The library's version, for tests at compile time such as
+// `#if PHRASEMETER_VERSION_MAJOR >= 1`. Releases with the same major version
+// keep the interface below.
+#define PHRASEMETER_VERSION_MAJOR 0
+#define PHRASEMETER_VERSION_MINOR 1
+#define PHRASEMETER_VERSION_PATCH 0
+
+// Marks the operations that a shared build of the library exports; nothing
+// else is exported. The build defines PHRASEMETER_STATIC for users of the
+// static library (CMake and pkg-config pass it on), where it marks nothing.
+#if defined(PHRASEMETER_STATIC)
+#define PHRASEMETER_API
+#elif defined(_WIN32)
+#if defined(PHRASEMETER_BUILDING)
+#define PHRASEMETER_API __declspec(dllexport)
+#else
+#define PHRASEMETER_API __declspec(dllimport)
+#endif
+#else
+#define PHRASEMETER_API __attribute__((visibility("default")))
+#endif
+
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -16,48 +43,60 @@
 
 namespace phrasemeter {
 
-// The options of one validation. Only `Entropy` is read; the other three
-// fields are carried for callers and read by no operation.
+// The options of one validation, all 0 when default-constructed (which
+// switches the check off: see `Entropy`). Only `Entropy` is read.
 struct Options {
+  // Carried for callers; no operation reads it.
   std::int64_t Compress = 0;
+  // Carried for callers; no operation reads it.
   std::int64_t CharDistribution = 0;
   // The entropy minimum in bits per byte. A measure must be strictly greater
   // than it to pass. 0 or below switches the entropy requirement off.
   std::int64_t Entropy = 0;
+  // Carried for callers; no operation reads it.
   std::int64_t Dictionary = 0;
 };
 
-// In force when `Validate` gets no options record, or two or more. No
-// passphrase can pass it: the measure never exceeds 8. Note that `Options{}`
-// is a record with a minimum of 0, which switches the check off.
+// In force when `Validate` gets no options record, or two or more: a minimum
+// of 80, with the other fields 0. No passphrase can pass it, since the
+// measure never exceeds 8; the result still carries the measure.
 inline constexpr Options DefaultOptions{0, 0, 80, 0};
 
 // The outcome of one validation. The options fields are fields of the result
-// itself (`result.Entropy`): `Entropy` holds the measure when it was taken and
-// 0 otherwise; `Compress`, `CharDistribution` and `Dictionary` are always 0.
+// itself (`result.Entropy`).
 struct Result : Options {
+  // The verdict: true when the passphrase met the options in force, or when
+  // the entropy requirement was off.
   bool Ok = false;
+  // Inherited: `Entropy` holds the measure (0 to 8) when it was taken, and 0
+  // when the requirement was off. `Compress`, `CharDistribution` and
+  // `Dictionary` are always 0.
 };
 
+// What `Validate` returns: the result, and an error that is always empty.
 using ValidateResult = std::pair<Result, std::error_code>;
 
 // The Shannon entropy of the passphrase's bytes, in bits per byte, truncated
 // toward zero: a whole number from 0 to 8. Bytes are counted as stored, with
-// no decoding, so a character spelled in two UTF-8 bytes counts as two bytes.
-// An empty passphrase, or one made of a single byte value, gives 0.
-[[nodiscard]] std::int64_t CheckEntropy(std::string_view passphrase) noexcept;
+// no decoding, so a character spelled in two UTF-8 bytes counts as two bytes,
+// and embedded NUL bytes count like any other. An empty passphrase, or one
+// made of a single byte value, gives 0; all 256 byte values once each give 8.
+// Defined for every input of any length; time grows linearly with it.
+[[nodiscard]] PHRASEMETER_API std::int64_t CheckEntropy(
+    std::string_view passphrase) noexcept;
 
 // Judges `passphrase` against the options in force: `opts[0]` when `count` is
 // exactly 1 (and `opts` is not null), `DefaultOptions` otherwise; every given
-// record is ignored when there are two or more.
+// record is ignored when there are two or more. `opts` is read during the
+// call only and may be null when `count` is 0.
 //
 // With an entropy minimum of 0 or below the measure is not taken: the result
 // is `Ok` true with `Entropy` 0. Otherwise `Entropy` holds `CheckEntropy` of
 // the passphrase and `Ok` is true only when it is strictly greater than the
 // minimum. The error is empty on every return: no input makes this fail.
-[[nodiscard]] ValidateResult Validate(std::string_view passphrase,
-                                      const Options* opts,
-                                      std::size_t count) noexcept;
+[[nodiscard]] PHRASEMETER_API ValidateResult
+Validate(std::string_view passphrase, const Options* opts,
+         std::size_t count) noexcept;
 
 // Judges `passphrase` under `DefaultOptions`; the verdict is always `Ok`
 // false, with the measure in `Entropy`.
@@ -81,8 +120,9 @@ template <typename... MoreOptions>
   static_assert(
       (std::is_convertible_v<const MoreOptions&, const Options&> && ...),
       "Validate takes Options records after the passphrase");
-  const Options given[] = {first, second, more...};
-  return Validate(passphrase, given, sizeof...(MoreOptions) + 2);
+  const std::array<Options, sizeof...(MoreOptions) + 2> given{first, second,
+                                                              more...};
+  return Validate(passphrase, given.data(), given.size());
 }
 
 }  // namespace phrasemeter

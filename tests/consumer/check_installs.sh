@@ -1,0 +1,118 @@
+#!/usr/bin/env bash
+# Builds the program in this folder the ways a user would link phrasemeter,
+# each from a clean build, and runs it:
+#   1. find_package against a static install (g++, C++17),
+#   2. pkg-config against that same install (clang++, C++20),
+#   3. add_subdirectory of the source tree (clang++, C++17),
+#   4. find_package against a shared install (g++, C++20), whose dynamic
+#      symbol table must hold the two operations and nothing else.
+# Both installs are moved to another folder before use, to prove that they
+# are relocatable. Then cpack's Debian package and .tar.gz are built and their
+# contents checked. Any failure ends the script with a non-zero status.
+set -euo pipefail
+source_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+consumer_dir="$source_dir/tests/consumer"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+fail() {
+  echo "check_installs: $*" >&2
+  exit 1
+}
+
+library_only=(-DPHRASEMETER_BUILD_TESTS=OFF -DPHRASEMETER_BUILD_EXAMPLE=OFF
+  -DPHRASEMETER_BUILD_BENCHMARKS=OFF -DPHRASEMETER_BUILD_FUZZERS=OFF)
+
+# Builds and installs the library into a staging folder, then moves the
+# installed tree to $work/$1.
+install_moved() {
+  local name=$1
+  shift
+  cmake -S "$source_dir" -B "$work/build-$name" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_COMPILE_WARNING_AS_ERROR=ON "${library_only[@]}" "$@" >/dev/null
+  cmake --build "$work/build-$name" >/dev/null
+  cmake --install "$work/build-$name" --prefix "$work/staging-$name" >/dev/null
+  mv "$work/staging-$name" "$work/$name"
+  if grep -rl -e "$work" -e "$source_dir" "$work/$name"; then
+    fail "the files above name a build, source or staging path"
+  fi
+}
+
+run_consumer() {
+  local label=$1 program=$2
+  "$program" || fail "$label: the consumer program failed"
+  echo "ok: $label"
+}
+
+echo "== static install, moved after installing"
+install_moved static -DCMAKE_CXX_COMPILER=g++
+find "$work/static" -type f -printf '%P\n' | sort
+
+echo "== find_package, g++, C++17"
+cmake -S "$consumer_dir" -B "$work/find" -G Ninja -DCMAKE_CXX_COMPILER=g++ \
+  -DCMAKE_CXX_STANDARD=17 -DCMAKE_PREFIX_PATH="$work/static" >/dev/null
+cmake --build "$work/find" >/dev/null
+run_consumer "find_package, static" "$work/find/consumer"
+
+echo "== find_package refuses another major version"
+if cmake -S "$consumer_dir" -B "$work/find-v1" -G Ninja -DCMAKE_PREFIX_PATH="$work/static" \
+  -DPHRASEMETER_REQUIRED_VERSION=1.0 >/dev/null 2>&1; then
+  fail "find_package(phrasemeter 1.0) accepted version 0.x"
+fi
+echo "ok: version 1.0 refused"
+
+echo "== pkg-config, clang++, C++20"
+pc_dir=$(dirname "$(find "$work/static" -name phrasemeter.pc)")
+read -r -a pc_flags <<<"$(PKG_CONFIG_PATH="$pc_dir" pkg-config --cflags --libs phrasemeter)"
+clang++ -std=c++20 -Wall -Wextra -Wpedantic -Werror "$consumer_dir/main.cpp" "${pc_flags[@]}" \
+  -o "$work/pkg-config-consumer"
+run_consumer "pkg-config, static" "$work/pkg-config-consumer"
+
+echo "== add_subdirectory, clang++, C++17"
+cmake -S "$consumer_dir" -B "$work/subdirectory" -G Ninja -DCMAKE_CXX_COMPILER=clang++ \
+  -DCMAKE_CXX_STANDARD=17 -DPHRASEMETER_SOURCE_DIR="$source_dir" >/dev/null
+cmake --build "$work/subdirectory" >/dev/null
+run_consumer "add_subdirectory" "$work/subdirectory/consumer"
+
+echo "== shared install, moved after installing; find_package, g++, C++20"
+install_moved shared -DCMAKE_CXX_COMPILER=g++ -DBUILD_SHARED_LIBS=ON
+cmake -S "$consumer_dir" -B "$work/find-shared" -G Ninja -DCMAKE_CXX_COMPILER=g++ \
+  -DCMAKE_CXX_STANDARD=20 -DCMAKE_PREFIX_PATH="$work/shared" >/dev/null
+cmake --build "$work/find-shared" >/dev/null
+ldd "$work/find-shared/consumer" | grep -q "$work/shared/.*libphrasemeter.so" ||
+  fail "the consumer does not load the installed shared library"
+run_consumer "find_package, shared" "$work/find-shared/consumer"
+
+shared_library=$(find "$work/shared" -name 'libphrasemeter.so.*.*.*')
+soname=$(readelf -d "$shared_library" | sed -n 's/.*Library soname: \[\(.*\)\]/\1/p')
+[[ $soname == libphrasemeter.so.0 ]] || fail "unexpected SONAME '$soname'"
+exported=$(nm -D --defined-only "$shared_library" | awk '{print $3}' | c++filt | sort)
+expected=$(printf '%s\n' \
+  'phrasemeter::CheckEntropy(std::basic_string_view<char, std::char_traits<char> >)' \
+  'phrasemeter::Validate(std::basic_string_view<char, std::char_traits<char> >, phrasemeter::Options const*, unsigned long)')
+if [[ $exported != "$expected" ]]; then
+  printf 'exported:\n%s\n' "$exported" >&2
+  fail "the shared library exports other symbols than the two operations"
+fi
+echo "ok: SONAME $soname; exports exactly CheckEntropy and Validate"
+
+echo "== cpack: Debian package and .tar.gz"
+(cd "$work/build-static" && cpack -G "DEB;TGZ" >/dev/null)
+deb=$(find "$work/build-static" -maxdepth 1 -name '*.deb')
+tgz=$(find "$work/build-static" -maxdepth 1 -name '*.tar.gz')
+[[ -n $deb && -n $tgz ]] || fail "cpack made no .deb or no .tar.gz"
+deb_files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sort)
+echo "$deb_files"
+expected_files=$(printf '%s\n' \
+  ./usr/include/phrasemeter/lib.h \
+  ./usr/lib/cmake/phrasemeter/phrasemeterConfig.cmake \
+  ./usr/lib/cmake/phrasemeter/phrasemeterConfigVersion.cmake \
+  ./usr/lib/cmake/phrasemeter/phrasemeterTargets-release.cmake \
+  ./usr/lib/cmake/phrasemeter/phrasemeterTargets.cmake \
+  ./usr/lib/libphrasemeter.a \
+  ./usr/lib/pkgconfig/phrasemeter.pc | sort)
+[[ $deb_files == "$expected_files" ]] || fail "the Debian package does not hold the installed tree"
+dpkg-deb -f "$deb" Package Version | tr '\n' ' '
+echo
+tar -tzf "$tgz" | grep -q '/include/phrasemeter/lib.h$' || fail "the .tar.gz lacks the header"
+echo "ok: $(basename "$deb") and $(basename "$tgz") hold the installed tree"
