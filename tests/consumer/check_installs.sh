@@ -5,7 +5,8 @@
 #   2. pkg-config against that same install (clang++, C++20),
 #   3. add_subdirectory of the source tree (clang++, C++17),
 #   4. find_package against a shared install (g++, C++20), whose dynamic
-#      symbol table must hold the two operations and nothing else.
+#      symbol table must hold the two operations and nothing else, and whose
+#      phrasemeter program must find the library beside it.
 # Both installs are moved to another folder before use, to prove that they
 # are relocatable. Then cpack's Debian package and .tar.gz are built and their
 # contents checked. Any failure ends the script with a non-zero status.
@@ -21,14 +22,15 @@ fail() {
 }
 
 library_only=(-DPHRASEMETER_BUILD_TESTS=OFF -DPHRASEMETER_BUILD_EXAMPLE=OFF
-  -DPHRASEMETER_BUILD_BENCHMARKS=OFF -DPHRASEMETER_BUILD_FUZZERS=OFF)
+  -DPHRASEMETER_BUILD_BENCHMARKS=OFF -DPHRASEMETER_BUILD_FUZZERS=OFF
+  -DPHRASEMETER_BUILD_CLI=ON)
 
 # Builds and installs the library into a staging folder, then moves the
 # installed tree to $work/$1.
 install_moved() {
   local name=$1
   shift
-  cmake -S "$source_dir" -B "$work/build-$name" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  cmake -S "$source_dir" -B "$work/build-$name" -G Ninja \
     -DCMAKE_COMPILE_WARNING_AS_ERROR=ON "${library_only[@]}" "$@" >/dev/null
   cmake --build "$work/build-$name" >/dev/null
   cmake --install "$work/build-$name" --prefix "$work/staging-$name" >/dev/null
@@ -45,7 +47,7 @@ run_consumer() {
 }
 
 echo "== static install, moved after installing"
-install_moved static -DCMAKE_CXX_COMPILER=g++
+install_moved static -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=RelWithDebInfo
 find "$work/static" -type f -printf '%P\n' | sort
 
 echo "== find_package, g++, C++17"
@@ -75,11 +77,12 @@ cmake --build "$work/subdirectory" >/dev/null
 run_consumer "add_subdirectory" "$work/subdirectory/consumer"
 
 echo "== shared install, moved after installing; find_package, g++, C++20"
-install_moved shared -DCMAKE_CXX_COMPILER=g++ -DBUILD_SHARED_LIBS=ON
+install_moved shared -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=ON
 cmake -S "$consumer_dir" -B "$work/find-shared" -G Ninja -DCMAKE_CXX_COMPILER=g++ \
   -DCMAKE_CXX_STANDARD=20 -DCMAKE_PREFIX_PATH="$work/shared" >/dev/null
 cmake --build "$work/find-shared" >/dev/null
-ldd "$work/find-shared/consumer" | grep -q "$work/shared/.*libphrasemeter.so" ||
+loaded=$(ldd "$work/find-shared/consumer")
+grep -q "$work/shared/.*libphrasemeter.so" <<<"$loaded" ||
   fail "the consumer does not load the installed shared library"
 run_consumer "find_package, shared" "$work/find-shared/consumer"
 
@@ -96,6 +99,11 @@ if [[ $exported != "$expected" ]]; then
 fi
 echo "ok: SONAME $soname; exports exactly CheckEntropy and Validate"
 
+verdict=$(printf 'abcdefgh\n' | "$work/shared/bin/phrasemeter" --min 2) ||
+  fail "the installed program did not run from the moved shared install"
+[[ $verdict == "$(printf '1\t3\tok')" ]] || fail "the installed program said '$verdict'"
+echo "ok: the installed program runs from the moved shared install"
+
 echo "== cpack: Debian package and .tar.gz"
 (cd "$work/build-static" && cpack -G "DEB;TGZ" >/dev/null)
 deb=$(find "$work/build-static" -maxdepth 1 -name '*.deb')
@@ -104,15 +112,18 @@ tgz=$(find "$work/build-static" -maxdepth 1 -name '*.tar.gz')
 deb_files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sort)
 echo "$deb_files"
 expected_files=$(printf '%s\n' \
+  ./usr/bin/phrasemeter \
   ./usr/include/phrasemeter/lib.h \
   ./usr/lib/cmake/phrasemeter/phrasemeterConfig.cmake \
   ./usr/lib/cmake/phrasemeter/phrasemeterConfigVersion.cmake \
-  ./usr/lib/cmake/phrasemeter/phrasemeterTargets-release.cmake \
+  ./usr/lib/cmake/phrasemeter/phrasemeterTargets-relwithdebinfo.cmake \
   ./usr/lib/cmake/phrasemeter/phrasemeterTargets.cmake \
   ./usr/lib/libphrasemeter.a \
   ./usr/lib/pkgconfig/phrasemeter.pc | sort)
 [[ $deb_files == "$expected_files" ]] || fail "the Debian package does not hold the installed tree"
 dpkg-deb -f "$deb" Package Version | tr '\n' ' '
 echo
-tar -tzf "$tgz" | grep -q '/include/phrasemeter/lib.h$' || fail "the .tar.gz lacks the header"
+tgz_files=$(tar -tzf "$tgz" | grep -v '/$' | sed 's|^[^/]*/|./|' | sort)
+[[ $tgz_files == "$(sed 's|^./usr/|./|' <<<"$expected_files")" ]] ||
+  fail "the .tar.gz does not hold the installed tree: $tgz_files"
 echo "ok: $(basename "$deb") and $(basename "$tgz") hold the installed tree"

@@ -12,3 +12,12 @@ function(phrasemeter_strict_flags target)
   endif()
   set_target_properties(${target} PROPERTIES CXX_EXTENSIONS OFF)
 endfunction()
+
+# For what is installed: sources are named relative to the project in debug
+# information, not by the paths of the machine that built them.
+function(phrasemeter_relative_source_paths target)
+  if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+    target_compile_options(${target} PRIVATE
+      "-ffile-prefix-map=${PROJECT_SOURCE_DIR}=." "-ffile-prefix-map=${PROJECT_BINARY_DIR}=.")
+  endif()
+endfunction()

@@ -1,0 +1,170 @@
+// End-to-end throughput of the phrasemeter program on a list of one million
+// passphrases in a file, beside the library's own throughput on the same
+// passphrases in memory, and the ratio of the two (medians when the program
+// runs with --benchmark_repetitions).
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <phrasemeter/lib.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "generated_inputs.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr int kPassphrases = 1000000;
+const phrasemeter::Options kOptions{0, 0, 3, 0};
+
+// One million passphrases of 8 to 64 bytes drawn from 73 printable
+// characters, one per line.
+std::string PassphraseList() {
+  const std::string_view chars =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789"
+      "!@#$%^&*-_ ";
+  phrasemeter_testing::SeededBytes rng(0xc11b'0001);
+  std::string list;
+  for (int i = 0; i < kPassphrases; ++i) {
+    const std::size_t length = 8 + rng.Below(64 - 8 + 1);
+    for (std::size_t j = 0; j < length; ++j) {
+      list.push_back(chars[rng.Below(chars.size())]);
+    }
+    list.push_back('\n');
+  }
+  return list;
+}
+
+std::vector<std::string_view> Lines(const std::string& list) {
+  std::vector<std::string_view> lines;
+  std::size_t start = 0;
+  for (std::size_t end = list.find('\n'); end != std::string::npos;
+       start = end + 1, end = list.find('\n', start)) {
+    lines.push_back(std::string_view(list).substr(start, end - start));
+  }
+  return lines;
+}
+
+void InProcess(benchmark::State& state,
+               const std::vector<std::string_view>& lines, std::size_t bytes) {
+  for (auto _ : state) {
+    for (const auto line : lines) {
+      benchmark::DoNotOptimize(phrasemeter::Validate(line, kOptions));
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * kPassphrases);
+  state.SetBytesProcessed(state.iterations() *
+                          static_cast<std::int64_t>(bytes));
+}
+
+// Runs the program on the list file, its verdicts going to /dev/null.
+void CommandLine(benchmark::State& state, const std::string& program,
+                 const std::string& list_file, std::size_t bytes) {
+  std::vector<std::string> words = {program, "--min", "3", list_file};
+  std::vector<char*> argv;
+  for (auto& word : words) {
+    argv.push_back(word.data());
+  }
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null",
+                                   O_WRONLY, 0);
+  for (auto _ : state) {
+    pid_t child = 0;
+    int status = 0;
+    if (posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(),
+                    environ) != 0 ||
+        waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
+        WEXITSTATUS(status) > 1) {
+      state.SkipWithError("the program did not run to its end");
+      break;
+    }
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  state.SetItemsProcessed(state.iterations() * kPassphrases);
+  state.SetBytesProcessed(state.iterations() *
+                          static_cast<std::int64_t>(bytes));
+}
+
+// The console report, then the program's share of the library's throughput.
+class ShareReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& reports) override {
+    ConsoleReporter::ReportRuns(reports);
+    for (const auto& run : reports) {
+      const bool median =
+          run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      const bool single = run.run_type == Run::RT_Iteration &&
+                          run.repetitions <= 1 && !run.error_occurred;
+      if (median || single) {
+        times_[run.run_name.function_name] = run.GetAdjustedRealTime();
+      }
+    }
+  }
+
+  void Finalize() override {
+    const double in_process = times_["InProcessValidate/list-1M"];
+    const double command_line = times_["CommandLine/list-1M"];
+    if (in_process > 0 && command_line > 0) {
+      const double share = in_process / command_line;
+      std::printf(
+          "\nprogram's share of the library's throughput: %.2f "
+          "(target 0.70) %s\n",
+          share, share >= 0.7 ? "met" : "SHORT");
+    }
+  }
+
+ private:
+  std::map<std::string, double> times_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string list = PassphraseList();
+  const auto lines = Lines(list);
+
+  char list_file[] = "/tmp/phrasemeter-bench-XXXXXX";
+  const int fd = mkstemp(list_file);
+  if (fd < 0 || write(fd, list.data(), list.size()) !=
+                    static_cast<ssize_t>(list.size())) {
+    std::perror("phrasemeter_cli_bench: writing the list");
+    return 1;
+  }
+  close(fd);
+
+  const std::string program = PHRASEMETER_CLI_PATH;
+  benchmark::RegisterBenchmark(
+      "InProcessValidate/list-1M",
+      [&](benchmark::State& s) { InProcess(s, lines, list.size()); })
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime();
+  benchmark::RegisterBenchmark("CommandLine/list-1M",
+                               [&](benchmark::State& s) {
+                                 CommandLine(s, program, list_file,
+                                             list.size());
+                               })
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime();
+
+  benchmark::Initialize(&argc, argv);
+  int status = 0;
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+    status = 1;
+  } else {
+    ShareReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+  }
+  benchmark::Shutdown();
+  unlink(list_file);
+  return status;
+}

@@ -1,0 +1,67 @@
+// Cuts one input into passphrases, holding one at a time: a record that lies
+// within the read buffer is handed out where it lies, and only one that
+// straddles two reads is copied, so memory stays that of the buffer and the
+// longest record.
+#ifndef PHRASEMETER_CLI_RECORDS_H
+#define PHRASEMETER_CLI_RECORDS_H
+
+#include <cstddef>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "arguments.h"
+
+namespace phrasemeter_cli {
+
+class RecordReader {
+ public:
+  enum class Status { kRecord, kEnd, kError };
+
+  // Reads from `fd`, which the caller keeps open while reading.
+  RecordReader(int fd, Split split);
+
+  // Sets `record` to the next passphrase, valid until the next call. On
+  // kError, `Error()` holds the errno of the failed read.
+  Status Next(std::string_view& record) {
+    // Most records lie whole in the buffer: hand them out where they lie.
+    if (split_ != Split::kWhole && carry_.empty() && begin_ != end_) {
+      const char* start = buffer_.data() + begin_;
+      const void* found = std::memchr(start, Delimiter(), end_ - begin_);
+      if (found != nullptr) {
+        const auto length =
+            static_cast<std::size_t>(static_cast<const char*>(found) - start);
+        begin_ += length + 1;
+        record = std::string_view(start, length);
+        return Status::kRecord;
+      }
+    }
+    return NextAcrossReads(record);
+  }
+
+  int Error() const { return error_; }
+  // Bytes read so far.
+  std::size_t BytesRead() const { return bytes_read_; }
+
+ private:
+  char Delimiter() const { return split_ == Split::kNul ? '\0' : '\n'; }
+  Status NextAcrossReads(std::string_view& record);
+  bool Fill();
+
+  int fd_;
+  Split split_;
+  std::vector<char> buffer_;
+  std::size_t begin_ = 0;  // unconsumed bytes are [begin_, end_)
+  std::size_t end_ = 0;
+  std::string carry_;  // a record that straddles two reads
+  bool carry_handed_out_ = false;
+  bool at_end_ = false;
+  bool done_ = false;
+  int error_ = 0;
+  std::size_t bytes_read_ = 0;
+};
+
+}  // namespace phrasemeter_cli
+
+#endif  // PHRASEMETER_CLI_RECORDS_H

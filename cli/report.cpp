@@ -1,0 +1,214 @@
+#include "report.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace phrasemeter_cli {
+
+namespace {
+constexpr std::size_t kOutputBuffer = std::size_t{64} << 10;
+constexpr std::size_t kBarWidth = 50;
+}  // namespace
+
+Output::Output(int fd) : fd_(fd), buffer_(kOutputBuffer) {}
+
+void Output::Append(std::string_view text) {
+  if (Failed()) {
+    return;
+  }
+  if (buffer_.size() - used_ < text.size() && !Flush()) {
+    return;
+  }
+  if (text.size() > buffer_.size()) {
+    buffer_.resize(text.size());
+  }
+  std::copy(text.begin(), text.end(), buffer_.begin() + used_);
+  used_ += text.size();
+}
+
+char* Output::Reserve(std::size_t size) {
+  if (buffer_.size() - used_ < size && !Flush()) {
+    return nullptr;
+  }
+  if (buffer_.size() < size) {
+    buffer_.resize(size);
+  }
+  return buffer_.data() + used_;
+}
+
+void Output::AppendNumber(std::uint64_t value) {
+  char digits[24];
+  const auto converted = std::to_chars(digits, digits + sizeof digits, value);
+  Append(std::string_view(digits,
+                          static_cast<std::size_t>(converted.ptr - digits)));
+}
+
+bool Output::Flush() {
+  std::size_t written = 0;
+  while (written < used_ && !Failed()) {
+    const ssize_t done = write(fd_, buffer_.data() + written, used_ - written);
+    if (done >= 0) {
+      written += static_cast<std::size_t>(done);
+    } else if (errno != EINTR) {
+      error_ = errno;
+    }
+  }
+  used_ = 0;
+  return !Failed();
+}
+
+namespace {
+
+// Copies a string literal without its terminating NUL.
+template <std::size_t kSize>
+char* Put(char* at, const char (&text)[kSize]) {
+  std::memcpy(at, text, kSize - 1);
+  return at + kSize - 1;
+}
+
+}  // namespace
+
+// Formats in place: a list of a million passphrases writes a million lines.
+void WriteVerdict(Output& out, Format format, std::uint64_t record,
+                  const phrasemeter::Result& result) {
+  constexpr std::size_t kLongestLine = 64;
+  char* at = out.Reserve(kLongestLine);
+  if (at == nullptr) {
+    return;
+  }
+  const char entropy = static_cast<char>('0' + result.Entropy);
+  if (format == Format::kJson) {
+    at = Put(at, "{\"record\":");
+    at = std::to_chars(at, at + 20, record).ptr;
+    at = Put(at, ",\"entropy\":");
+    *at++ = entropy;
+    at = result.Ok ? Put(at, ",\"ok\":true}\n") : Put(at, ",\"ok\":false}\n");
+  } else {
+    at = std::to_chars(at, at + 20, record).ptr;
+    *at++ = '\t';
+    *at++ = entropy;
+    at = result.Ok ? Put(at, "\tok\n") : Put(at, "\tweak\n");
+  }
+  out.Commit(at);
+}
+
+namespace {
+
+// A bar of `count` against `largest` in eighths of a block, or in '#'.
+std::string Bar(std::uint64_t count, std::uint64_t largest, bool as_blocks) {
+  if (count == 0) {
+    return "";
+  }
+  // A count too small for one mark still shows one.
+  const std::uint64_t eighths =
+      std::max<std::uint64_t>(1, count * kBarWidth * 8 / largest);
+  std::string bar;
+  if (!as_blocks) {
+    bar.assign(
+        static_cast<std::size_t>(std::max<std::uint64_t>(1, eighths / 8)), '#');
+    return bar;
+  }
+  static constexpr const char* kPartial[] = {
+      "", "\u258F", "\u258E", "\u258D", "\u258C", "\u258B", "\u258A", "\u2589"};
+  for (std::uint64_t i = 0; i < eighths / 8; ++i) {
+    bar += "\u2588";
+  }
+  bar += kPartial[eighths % 8];
+  return bar;
+}
+
+}  // namespace
+
+void WriteSummary(Output& out, Format format, const Tally& tally,
+                  std::optional<std::int64_t> min, bool bars_as_blocks) {
+  const std::int64_t minimum =
+      min.value_or(phrasemeter::DefaultOptions.Entropy);
+  if (format == Format::kJson) {
+    out.Append("{\"passphrases\":");
+    out.AppendNumber(tally.total);
+    out.Append(",\"passed\":");
+    out.AppendNumber(tally.passed);
+    out.Append(",\"minimum\":");
+    out.Append(std::to_string(minimum));
+    out.Append(min ? ",\"minimum_is_default\":false"
+                   : ",\"minimum_is_default\":true");
+    out.Append(",\"entropy_counts\":[");
+    for (std::size_t entropy = 0; entropy < tally.by_entropy.size();
+         ++entropy) {
+      out.Append(entropy == 0 ? "" : ",");
+      out.AppendNumber(tally.by_entropy[entropy]);
+    }
+    out.Append("]}\n");
+    return;
+  }
+
+  const std::uint64_t largest =
+      *std::max_element(tally.by_entropy.begin(), tally.by_entropy.end());
+  out.Append("entropy  passphrases\n");
+  for (std::size_t entropy = 0; entropy < tally.by_entropy.size(); ++entropy) {
+    char line[64];
+    std::snprintf(line, sizeof line, "%7zu  %11llu", entropy,
+                  static_cast<unsigned long long>(tally.by_entropy[entropy]));
+    out.Append(line);
+    const std::string bar =
+        Bar(tally.by_entropy[entropy], largest, bars_as_blocks);
+    if (!bar.empty()) {
+      out.Append("  ");
+      out.Append(bar);
+    }
+    out.Append("\n");
+  }
+  out.Append("minimum in force: ");
+  out.Append(std::to_string(minimum));
+  if (!min) {
+    out.Append(" (the library's default, which no passphrase can pass)");
+  } else if (minimum > 0) {
+    out.Append(" (from --min; more is needed to pass)");
+  } else {
+    out.Append(" (the check is off: every passphrase passes, unmeasured)");
+  }
+  out.Append("\npassed: ");
+  out.AppendNumber(tally.passed);
+  out.Append(" of ");
+  out.AppendNumber(tally.total);
+  out.Append("\n");
+}
+
+Progress::Progress(bool enabled)
+    : enabled_(enabled),
+      start_(std::chrono::steady_clock::now()),
+      next_(start_ + std::chrono::seconds(1)) {}
+
+void Progress::Update(std::uint64_t records, std::size_t bytes) {
+  if (!enabled_) {
+    return;
+  }
+  const auto now = std::chrono::steady_clock::now();
+  if (now < next_) {
+    return;
+  }
+  next_ = now + std::chrono::milliseconds(250);
+  const double seconds = std::chrono::duration<double>(now - start_).count();
+  std::fprintf(stderr,
+               "\rphrasemeter: %llu passphrases, %.0f per second, %.1f MiB/s"
+               "\033[K",
+               static_cast<unsigned long long>(records), records / seconds,
+               static_cast<double>(bytes) / (1 << 20) / seconds);
+  std::fflush(stderr);
+  drawn_ = true;
+}
+
+void Progress::Finish() {
+  if (drawn_) {
+    std::fputs("\r\033[K", stderr);
+    std::fflush(stderr);
+  }
+}
+
+}  // namespace phrasemeter_cli
