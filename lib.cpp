@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace phrasemeter {
@@ -117,7 +118,13 @@ std::int64_t LiteralSum(const unsigned char* bytes, std::size_t n,
 // One table of 8-bit counters (256 bytes to clear), with S kept as a
 // running integer sum, so that nothing is left to add up after the pass.
 std::int64_t MeasureShort(const unsigned char* bytes, std::size_t n) noexcept {
-  std::array<std::uint8_t, 256> counts{};
+  // Cleared in pieces of 64 bytes, which compilers clear with vector stores;
+  // g++ clears a larger block with `rep stos`, whose start-up alone costs
+  // about as much as measuring a short passphrase.
+  std::array<std::uint8_t, 256> counts;
+  for (std::size_t piece = 0; piece < counts.size(); piece += 64) {
+    std::memset(counts.data() + piece, 0, 64);
+  }
   std::size_t distinct = 0;
   std::int64_t s = 0;
   for (std::size_t i = 0; i < n; ++i) {
