@@ -11,12 +11,12 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "generated_inputs.h"
+#include "median_reporter.h"
 
 extern char** environ;
 
@@ -96,24 +96,11 @@ void CommandLine(benchmark::State& state, const std::string& program,
 }
 
 // The console report, then the program's share of the library's throughput.
-class ShareReporter : public benchmark::ConsoleReporter {
+class ShareReporter : public phrasemeter_bench::MedianReporter {
  public:
-  void ReportRuns(const std::vector<Run>& reports) override {
-    ConsoleReporter::ReportRuns(reports);
-    for (const auto& run : reports) {
-      const bool median =
-          run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-      const bool single = run.run_type == Run::RT_Iteration &&
-                          run.repetitions <= 1 && !run.error_occurred;
-      if (median || single) {
-        times_[run.run_name.function_name] = run.GetAdjustedRealTime();
-      }
-    }
-  }
-
   void Finalize() override {
-    const double in_process = times_["InProcessValidate/list-1M"];
-    const double command_line = times_["CommandLine/list-1M"];
+    const double in_process = Time("InProcessValidate/list-1M");
+    const double command_line = Time("CommandLine/list-1M");
     if (in_process > 0 && command_line > 0) {
       const double share = in_process / command_line;
       std::printf(
@@ -122,9 +109,6 @@ class ShareReporter : public benchmark::ConsoleReporter {
           share, share >= 0.7 ? "met" : "SHORT");
     }
   }
-
- private:
-  std::map<std::string, double> times_;
 };
 
 }  // namespace

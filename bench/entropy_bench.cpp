@@ -10,13 +10,13 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
-#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "generated_inputs.h"
 #include "literal_reference.h"
+#include "median_reporter.h"
 
 namespace {
 
@@ -128,25 +128,11 @@ void Run(benchmark::State& state, const Input& input, Measure measure) {
                           static_cast<std::int64_t>(bytes));
 }
 
-// The console report, then the ratios of the times it saw: medians when the
-// runs were repeated, the single run otherwise.
-class RatioReporter : public benchmark::ConsoleReporter {
+// The console report, then the ratios of the times it saw.
+class RatioReporter : public phrasemeter_bench::MedianReporter {
  public:
   explicit RatioReporter(std::vector<Input> inputs)
       : inputs_(std::move(inputs)) {}
-
-  void ReportRuns(const std::vector<Run>& reports) override {
-    ConsoleReporter::ReportRuns(reports);
-    for (const auto& run : reports) {
-      const bool median =
-          run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-      const bool single = run.run_type == Run::RT_Iteration &&
-                          run.repetitions <= 1 && !run.error_occurred;
-      if (median || single) {
-        times_[run.run_name.function_name] = run.GetAdjustedRealTime();
-      }
-    }
-  }
 
   void Finalize() override {
     std::printf("\n%-12s %-18s %9s %7s %9s %7s\n", "operation", "input",
@@ -157,9 +143,10 @@ class RatioReporter : public benchmark::ConsoleReporter {
         {"Validate", "LiteralValidate"}};
     for (const auto& [operation, literal] : operations) {
       for (const auto& input : inputs_) {
-        const double time = Time(operation, input);
-        const double literal_time = Time(literal, input);
-        const double floor_time = Time("CountingFloor", input);
+        const double time = Time(std::string(operation) + "/" + input.name);
+        const double literal_time =
+            Time(std::string(literal) + "/" + input.name);
+        const double floor_time = Time("CountingFloor/" + input.name);
         if (time == 0 || literal_time == 0 || floor_time == 0) {
           continue;  // filtered out of this run
         }
@@ -182,13 +169,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
   }
 
  private:
-  double Time(const std::string& operation, const Input& input) const {
-    const auto found = times_.find(operation + "/" + input.name);
-    return found == times_.end() ? 0.0 : found->second;
-  }
-
   std::vector<Input> inputs_;
-  std::map<std::string, double> times_;
 };
 
 }  // namespace

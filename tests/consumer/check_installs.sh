@@ -46,14 +46,22 @@ run_consumer() {
   echo "ok: $label"
 }
 
+# build_consumer NAME COMPILER STANDARD [CMAKE ARG...]: the CMake consumer,
+# built from clean in $work/NAME.
+build_consumer() {
+  local name=$1 compiler=$2 standard=$3
+  shift 3
+  cmake -S "$consumer_dir" -B "$work/$name" -G Ninja -DCMAKE_CXX_COMPILER="$compiler" \
+    -DCMAKE_CXX_STANDARD="$standard" "$@" >/dev/null
+  cmake --build "$work/$name" >/dev/null
+}
+
 echo "== static install, moved after installing"
 install_moved static -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=RelWithDebInfo
 find "$work/static" -type f -printf '%P\n' | sort
 
 echo "== find_package, g++, C++17"
-cmake -S "$consumer_dir" -B "$work/find" -G Ninja -DCMAKE_CXX_COMPILER=g++ \
-  -DCMAKE_CXX_STANDARD=17 -DCMAKE_PREFIX_PATH="$work/static" >/dev/null
-cmake --build "$work/find" >/dev/null
+build_consumer find g++ 17 -DCMAKE_PREFIX_PATH="$work/static"
 run_consumer "find_package, static" "$work/find/consumer"
 
 echo "== find_package refuses another major version"
@@ -71,16 +79,12 @@ clang++ -std=c++20 -Wall -Wextra -Wpedantic -Werror "$consumer_dir/main.cpp" "${
 run_consumer "pkg-config, static" "$work/pkg-config-consumer"
 
 echo "== add_subdirectory, clang++, C++17"
-cmake -S "$consumer_dir" -B "$work/subdirectory" -G Ninja -DCMAKE_CXX_COMPILER=clang++ \
-  -DCMAKE_CXX_STANDARD=17 -DPHRASEMETER_SOURCE_DIR="$source_dir" >/dev/null
-cmake --build "$work/subdirectory" >/dev/null
+build_consumer subdirectory clang++ 17 -DPHRASEMETER_SOURCE_DIR="$source_dir"
 run_consumer "add_subdirectory" "$work/subdirectory/consumer"
 
 echo "== shared install, moved after installing; find_package, g++, C++20"
 install_moved shared -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=ON
-cmake -S "$consumer_dir" -B "$work/find-shared" -G Ninja -DCMAKE_CXX_COMPILER=g++ \
-  -DCMAKE_CXX_STANDARD=20 -DCMAKE_PREFIX_PATH="$work/shared" >/dev/null
-cmake --build "$work/find-shared" >/dev/null
+build_consumer find-shared g++ 20 -DCMAKE_PREFIX_PATH="$work/shared"
 loaded=$(ldd "$work/find-shared/consumer")
 grep -q "$work/shared/.*libphrasemeter.so" <<<"$loaded" ||
   fail "the consumer does not load the installed shared library"
