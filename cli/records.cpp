@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
 namespace phrasemeter_cli {
 
@@ -57,23 +56,16 @@ RecordReader::Status RecordReader::NextAcrossReads(std::string_view& record) {
         return Status::kEnd;
       }
     }
-    const char* start = buffer_.data() + begin_;
-    const std::size_t available = end_ - begin_;
-    const void* found = split_ == Split::kWhole
-                            ? nullptr
-                            : std::memchr(start, Delimiter(), available);
-    if (found == nullptr) {
-      carry_.append(start, available);
+    std::string_view piece;
+    if (!TakeFromBuffer(piece)) {
+      carry_.append(buffer_.data() + begin_, end_ - begin_);
       begin_ = end_;
       continue;
     }
-    const auto length =
-        static_cast<std::size_t>(static_cast<const char*>(found) - start);
-    begin_ += length + 1;
     if (carry_.empty()) {
-      record = std::string_view(start, length);
+      record = piece;
     } else {
-      carry_.append(start, length);
+      carry_.append(piece);
       record = carry_;
       carry_handed_out_ = true;
     }

@@ -26,16 +26,8 @@ class RecordReader {
   // kError, `Error()` holds the errno of the failed read.
   Status Next(std::string_view& record) {
     // Most records lie whole in the buffer: hand them out where they lie.
-    if (split_ != Split::kWhole && carry_.empty() && begin_ != end_) {
-      const char* start = buffer_.data() + begin_;
-      const void* found = std::memchr(start, Delimiter(), end_ - begin_);
-      if (found != nullptr) {
-        const auto length =
-            static_cast<std::size_t>(static_cast<const char*>(found) - start);
-        begin_ += length + 1;
-        record = std::string_view(start, length);
-        return Status::kRecord;
-      }
+    if (carry_.empty() && TakeFromBuffer(record)) {
+      return Status::kRecord;
     }
     return NextAcrossReads(record);
   }
@@ -45,7 +37,24 @@ class RecordReader {
   std::size_t BytesRead() const { return bytes_read_; }
 
  private:
-  char Delimiter() const { return split_ == Split::kNul ? '\0' : '\n'; }
+  // The bytes up to the next delimiter in the buffer, consumed with it;
+  // false, with nothing consumed, when the buffer holds no delimiter.
+  bool TakeFromBuffer(std::string_view& piece) {
+    if (split_ == Split::kWhole || begin_ == end_) {
+      return false;
+    }
+    const char delimiter = split_ == Split::kNul ? '\0' : '\n';
+    const char* start = buffer_.data() + begin_;
+    const void* found = std::memchr(start, delimiter, end_ - begin_);
+    if (found == nullptr) {
+      return false;
+    }
+    const auto length =
+        static_cast<std::size_t>(static_cast<const char*>(found) - start);
+    begin_ += length + 1;
+    piece = std::string_view(start, length);
+    return true;
+  }
   Status NextAcrossReads(std::string_view& record);
   bool Fill();
 
