@@ -18,22 +18,8 @@ constexpr std::size_t kBarWidth = 50;
 
 Output::Output(int fd) : fd_(fd), buffer_(kOutputBuffer) {}
 
-void Output::Append(std::string_view text) {
-  if (Failed()) {
-    return;
-  }
-  if (buffer_.size() - used_ < text.size() && !Flush()) {
-    return;
-  }
-  if (text.size() > buffer_.size()) {
-    buffer_.resize(text.size());
-  }
-  std::copy(text.begin(), text.end(), buffer_.begin() + used_);
-  used_ += text.size();
-}
-
 char* Output::Reserve(std::size_t size) {
-  if (buffer_.size() - used_ < size && !Flush()) {
+  if (Failed() || (buffer_.size() - used_ < size && !Flush())) {
     return nullptr;
   }
   if (buffer_.size() < size) {
@@ -42,11 +28,17 @@ char* Output::Reserve(std::size_t size) {
   return buffer_.data() + used_;
 }
 
+void Output::Append(std::string_view text) {
+  if (char* at = Reserve(text.size())) {
+    Commit(std::copy(text.begin(), text.end(), at));
+  }
+}
+
 void Output::AppendNumber(std::uint64_t value) {
-  char digits[24];
-  const auto converted = std::to_chars(digits, digits + sizeof digits, value);
-  Append(std::string_view(digits,
-                          static_cast<std::size_t>(converted.ptr - digits)));
+  constexpr std::size_t kDigits = 20;  // of the largest 64-bit value
+  if (char* at = Reserve(kDigits)) {
+    Commit(std::to_chars(at, at + kDigits, value).ptr);
+  }
 }
 
 bool Output::Flush() {
