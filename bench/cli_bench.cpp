@@ -26,31 +26,32 @@ constexpr int kPassphrases = 1000000;
 const phrasemeter::Options kOptions{0, 0, 3, 0};
 
 // One million passphrases of 8 to 64 bytes drawn from 73 printable
-// characters, one per line.
-std::string PassphraseList() {
-  const std::string_view chars =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789"
-      "!@#$%^&*-_ ";
-  phrasemeter_testing::SeededBytes rng(0xc11b'0001);
-  std::string list;
-  for (int i = 0; i < kPassphrases; ++i) {
-    const std::size_t length = 8 + rng.Below(64 - 8 + 1);
-    for (std::size_t j = 0; j < length; ++j) {
-      list.push_back(chars[rng.Below(chars.size())]);
+// characters, as the lines of one text.
+struct PassphraseList {
+  std::string text;
+  std::vector<std::size_t> ends;  // of each line, before its "\n"
+
+  // Views of the lines, valid while `text` is.
+  std::vector<std::string_view> Lines() const {
+    std::vector<std::string_view> lines;
+    std::size_t start = 0;
+    for (const std::size_t end : ends) {
+      lines.push_back(std::string_view(text).substr(start, end - start));
+      start = end + 1;
     }
-    list.push_back('\n');
+    return lines;
+  }
+};
+
+PassphraseList MakeList() {
+  PassphraseList list;
+  for (const auto& passphrase : phrasemeter_testing::Passphrases(
+           0xc11b'0001, kPassphrases, phrasemeter_testing::kPrintable)) {
+    list.text += passphrase;
+    list.ends.push_back(list.text.size());
+    list.text += '\n';
   }
   return list;
-}
-
-std::vector<std::string_view> Lines(const std::string& list) {
-  std::vector<std::string_view> lines;
-  std::size_t start = 0;
-  for (std::size_t end = list.find('\n'); end != std::string::npos;
-       start = end + 1, end = list.find('\n', start)) {
-    lines.push_back(std::string_view(list).substr(start, end - start));
-  }
-  return lines;
 }
 
 void InProcess(benchmark::State& state,
@@ -114,8 +115,9 @@ class ShareReporter : public phrasemeter_bench::MedianReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string list = PassphraseList();
-  const auto lines = Lines(list);
+  const PassphraseList passphrases = MakeList();
+  const std::string& list = passphrases.text;
+  const auto lines = passphrases.Lines();
 
   char list_file[] = "/tmp/phrasemeter-bench-XXXXXX";
   const int fd = mkstemp(list_file);

@@ -29,24 +29,6 @@ struct Input {
   double min_floor_share;  // of the counting floor's throughput; 0: none
 };
 
-std::string Draw(phrasemeter_testing::SeededBytes& rng, std::string_view chars,
-                 std::size_t length) {
-  std::string bytes(length, '\0');
-  for (auto& byte : bytes) {
-    byte = chars[rng.Below(chars.size())];
-  }
-  return bytes;
-}
-
-std::vector<std::string> Corpus(std::uint64_t seed, std::string_view chars) {
-  phrasemeter_testing::SeededBytes rng(seed);
-  std::vector<std::string> corpus;
-  for (int i = 0; i < 1000; ++i) {
-    corpus.push_back(Draw(rng, chars, 8 + rng.Below(64 - 8 + 1)));
-  }
-  return corpus;
-}
-
 // Words of 1 to 12 letters drawn with the letter frequencies of English
 // text, one space between words.
 std::string LowerCaseText(std::uint64_t seed, std::size_t size) {
@@ -62,7 +44,7 @@ std::string LowerCaseText(std::uint64_t seed, std::size_t size) {
   std::string text;
   text.reserve(size);
   while (text.size() < size) {
-    text += Draw(rng, weighted, 1 + rng.Below(12));
+    text += phrasemeter_testing::Draw(rng, weighted, 1 + rng.Below(12));
     text += ' ';
   }
   text.resize(size);
@@ -70,22 +52,21 @@ std::string LowerCaseText(std::uint64_t seed, std::size_t size) {
 }
 
 std::vector<Input> Inputs() {
+  using phrasemeter_testing::Passphrases;
   const std::string lower = "abcdefghijklmnopqrstuvwxyz";
-  const std::string printable =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789"
-      "!@#$%^&*-_ ";
   phrasemeter_testing::SeededBytes rng(0xbe4c'0005);
   std::string random_bytes(kBufferSize, '\0');
   for (auto& byte : random_bytes) {
     byte = static_cast<char>(rng.Below(256));
   }
-  std::string rare_at_end = Draw(rng, lower, kBufferSize);
+  std::string rare_at_end = phrasemeter_testing::Draw(rng, lower, kBufferSize);
   rare_at_end.back() = '.';
 
   return {
       {"sample-12B", {"k3vq7mzt52wh"}, 4, 0},
-      {"printable-corpus", Corpus(0xbe4c'0001, printable), 2.5, 0},
-      {"phrase-corpus", Corpus(0xbe4c'0002, lower + " "), 2.5, 0},
+      {"printable-corpus",
+       Passphrases(0xbe4c'0001, 1000, phrasemeter_testing::kPrintable), 2.5, 0},
+      {"phrase-corpus", Passphrases(0xbe4c'0002, 1000, lower + " "), 2.5, 0},
       {"random-16MiB", {random_bytes}, 10, 0.8},
       {"text-16MiB", {LowerCaseText(0xbe4c'0003, kBufferSize)}, 10, 0.8},
       {"one-byte-16MiB", {std::string(kBufferSize, 'z')}, 10, 0.8},

@@ -11,6 +11,7 @@
 #include <numeric>
 #include <random>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -121,6 +122,34 @@ inline std::string Generate(SeededBytes& rng, Shape shape,
     }
   }
   return {};
+}
+
+// `length` bytes drawn uniformly from `chars`.
+inline std::string Draw(SeededBytes& rng, std::string_view chars,
+                        std::size_t length) {
+  std::string bytes(length, '\0');
+  for (auto& byte : bytes) {
+    byte = chars[rng.Below(chars.size())];
+  }
+  return bytes;
+}
+
+// The characters people type in passphrases: letters, digits, ten marks of
+// punctuation and space, 73 in all.
+inline constexpr std::string_view kPrintable =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789"
+    "!@#$%^&*-_ ";
+
+// `count` passphrases of 8 to 64 bytes drawn from `chars`.
+inline std::vector<std::string> Passphrases(std::uint64_t seed,
+                                            std::size_t count,
+                                            std::string_view chars) {
+  SeededBytes rng(seed);
+  std::vector<std::string> passphrases;
+  for (std::size_t i = 0; i < count; ++i) {
+    passphrases.push_back(Draw(rng, chars, 8 + rng.Below(64 - 8 + 1)));
+  }
+  return passphrases;
 }
 
 // `per_shape` inputs of every shape, all from one seed.
