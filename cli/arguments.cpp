@@ -1,6 +1,11 @@
 #include "arguments.h"
 
+#include <getopt.h>
+
+#include <algorithm>
 #include <charconv>
+#include <cstdio>
+#include <cstring>
 #include <string_view>
 #include <system_error>
 
@@ -10,30 +15,35 @@ const char* const kUsage =
     R"(Usage: phrasemeter [OPTION]... [FILE]...
 Judges passphrases by the Shannon entropy of their bytes, a whole number of
 bits per byte from 0 to 8. Passphrases are read from the FILEs, or from
-standard input when there are none or for "-"; never from the command line.
+standard input when there are none or for "-" (given once at most); never
+from the command line.
 
 Input, one passphrase per line by default (the "\n" is removed, nothing else):
   -0, --null         one passphrase per NUL-terminated record instead
-      --whole        each input entire is one passphrase
+      --whole        each input entire is one passphrase, newlines and all;
+                     the mode for checking a single passphrase
 Judgement:
       --min N        pass only passphrases whose entropy is greater than N, a
                      whole number; 0 or below switches the check off (every
                      passphrase passes, its entropy not measured). Without
                      --min the library's default minimum of 80 applies, and
                      no passphrase can pass it.
-Output, one line per passphrase in input order by default:
+Output, one line per passphrase in input order by default, each written
+before the program waits for more input:
                      RECORD<TAB>ENTROPY<TAB>ok|weak, RECORD counting from 1
       --format json  one JSON object per line instead:
                      {"record":1,"entropy":3,"ok":false}
       --summary      instead, how many passphrases got each entropy, with the
                      minimum in force and how many passed
-  -q, --quiet        write nothing; only the exit status tells
+  -q, --quiet        write no verdicts and no summary; only the exit status
+                     tells (errors are still written to standard error)
   -h, --help         show this help and exit
       --version      show the version and exit
 
 Exit status: 0 when every passphrase passed, 1 when at least one was weak,
-2 for a usage error, an input that cannot be read or output that cannot be
-written. No passphrase, nor any part of one, is ever written anywhere.
+2 for a usage error, an input that cannot be read (or is the output file)
+or output that cannot be written, 3 when the input held no passphrase at
+all. No passphrase, nor any part of one, is ever written anywhere.
 )";
 
 std::optional<std::int64_t> ParseWholeNumber(const std::string& text) {
@@ -55,95 +65,110 @@ std::optional<std::int64_t> ParseWholeNumber(const std::string& text) {
 
 namespace {
 
-// "--name=value" or "--name value": takes the value and moves past it.
-bool TakeValue(std::string_view argument, std::string_view name, int argc,
-               const char* const* argv, int& index, std::string& value,
-               std::string& error) {
-  if (argument.size() > name.size() && argument[name.size()] == '=') {
-    value = std::string(argument.substr(name.size() + 1));
-    return true;
-  }
-  if (index + 1 >= argc) {
-    error = "option " + std::string(name) + " needs a value";
-    return false;
-  }
-  value = argv[++index];
-  return true;
+void UsageError(const std::string& message) {
+  std::fprintf(stderr, "phrasemeter: %s\n", message.c_str());
 }
 
-bool IsOption(std::string_view argument, std::string_view name) {
-  return argument == name || (argument.size() > name.size() &&
-                              argument.substr(0, name.size()) == name &&
-                              argument[name.size()] == '=');
-}
+// Values of the options that have no short form.
+enum LongOnly : int { kWhole = 256, kMin, kFormat, kSummary, kVersion };
 
-}  // namespace
+constexpr option kOptions[] = {
+    {"null", no_argument, nullptr, '0'},
+    {"whole", no_argument, nullptr, kWhole},
+    {"min", required_argument, nullptr, kMin},
+    {"format", required_argument, nullptr, kFormat},
+    {"summary", no_argument, nullptr, kSummary},
+    {"quiet", no_argument, nullptr, 'q'},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, kVersion},
+    {nullptr, 0, nullptr, 0},
+};
 
-bool ParseArguments(int argc, const char* const* argv, Arguments& arguments,
-                    std::string& error) {
-  bool options_ended = false;
+// Everything but getopt_long's own messages, which it has written already.
+bool ParseInto(int argc, char** argv, Arguments& arguments) {
+  // getopt_long reorders its argument list and names the program by its
+  // first entry: give it a copy that says "phrasemeter" whatever the path.
+  std::vector<char*> list(argv, argv + argc);
+  std::string name = "phrasemeter";
+  list[0] = name.data();
+  list.push_back(nullptr);
+
   bool null_given = false;
   bool whole_given = false;
-  for (int index = 1; index < argc; ++index) {
-    const std::string_view argument = argv[index];
-    if (options_ended || argument == "-" || argument.empty() ||
-        argument.front() != '-') {
-      arguments.inputs.emplace_back(argument);
-    } else if (argument == "--") {
-      options_ended = true;
-    } else if (argument == "-0" || argument == "--null") {
-      null_given = true;
-    } else if (argument == "--whole") {
-      whole_given = true;
-    } else if (IsOption(argument, "--min")) {
-      std::string value;
-      if (!TakeValue(argument, "--min", argc, argv, index, value, error)) {
+  optind = 1;
+  int option_value = 0;
+  while ((option_value =
+              getopt_long(argc, list.data(), "0qh", kOptions, nullptr)) != -1) {
+    switch (option_value) {
+      case '0':
+        null_given = true;
+        break;
+      case kWhole:
+        whole_given = true;
+        break;
+      case kMin:
+        arguments.min = ParseWholeNumber(optarg);
+        if (!arguments.min) {
+          UsageError(
+              "--min takes a whole number from -9223372036854775808 to "
+              "9223372036854775807");
+          return false;
+        }
+        break;
+      case kFormat:
+        if (std::strcmp(optarg, "text") == 0) {
+          arguments.format = Format::kText;
+        } else if (std::strcmp(optarg, "json") == 0) {
+          arguments.format = Format::kJson;
+        } else {
+          UsageError("--format is text or json");
+          return false;
+        }
+        break;
+      case kSummary:
+        arguments.summary = true;
+        break;
+      case 'q':
+        arguments.quiet = true;
+        break;
+      case 'h':
+        arguments.help = true;
+        break;
+      case kVersion:
+        arguments.version = true;
+        break;
+      default:  // getopt_long has said what is wrong
         return false;
-      }
-      arguments.min = ParseWholeNumber(value);
-      if (!arguments.min) {
-        error =
-            "--min takes a whole number from -9223372036854775808 to "
-            "9223372036854775807";
-        return false;
-      }
-    } else if (IsOption(argument, "--format")) {
-      std::string value;
-      if (!TakeValue(argument, "--format", argc, argv, index, value, error)) {
-        return false;
-      }
-      if (value == "text") {
-        arguments.format = Format::kText;
-      } else if (value == "json") {
-        arguments.format = Format::kJson;
-      } else {
-        error = "--format is text or json";
-        return false;
-      }
-    } else if (argument == "--summary") {
-      arguments.summary = true;
-    } else if (argument == "-q" || argument == "--quiet") {
-      arguments.quiet = true;
-    } else if (argument == "-h" || argument == "--help") {
-      arguments.help = true;
-    } else if (argument == "--version") {
-      arguments.version = true;
-    } else {
-      error = "unknown option " + std::string(argument);
-      return false;
     }
   }
   if (null_given && whole_given) {
-    error = "--null and --whole exclude each other";
+    UsageError("--null and --whole exclude each other");
     return false;
   }
   arguments.split = null_given    ? Split::kNul
                     : whole_given ? Split::kWhole
                                   : Split::kLines;
+  arguments.inputs.assign(list.begin() + optind, list.end() - 1);
   if (arguments.inputs.empty()) {
     arguments.inputs.emplace_back("-");
   }
+  // Read twice, standard input would be judged once and then found empty.
+  if (std::count(arguments.inputs.begin(), arguments.inputs.end(), "-") > 1) {
+    UsageError("standard input (-) is given more than once");
+    return false;
+  }
   return true;
+}
+
+}  // namespace
+
+std::optional<Arguments> ParseArguments(int argc, char** argv) {
+  Arguments arguments;
+  if (!ParseInto(argc, argv, arguments)) {
+    std::fputs("Try 'phrasemeter --help' for more.\n", stderr);
+    return std::nullopt;
+  }
+  return arguments;
 }
 
 }  // namespace phrasemeter_cli

@@ -7,12 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "records.h"
+#include "report.h"
+
 namespace phrasemeter_cli {
-
-// How an input is cut into passphrases.
-enum class Split { kLines, kNul, kWhole };
-
-enum class Format { kText, kJson };
 
 struct Arguments {
   Split split = Split::kLines;
@@ -25,9 +23,11 @@ struct Arguments {
   std::vector<std::string> inputs;  // file names, "-" for standard input
 };
 
-// Parses argv[1..argc-1]. On a usage error returns false and sets `error`.
-bool ParseArguments(int argc, const char* const* argv, Arguments& arguments,
-                    std::string& error);
+// Parses the command line in the GNU manner (getopt_long: combined short
+// options, abbreviated long ones, options after file names, "--"). On a
+// usage error writes the message and a hint to standard error and returns
+// nothing.
+std::optional<Arguments> ParseArguments(int argc, char** argv);
 
 // Reads `text` as a signed 64-bit whole number, all of it: an optional sign
 // and decimal digits, nothing else.

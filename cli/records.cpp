@@ -1,8 +1,10 @@
 #include "records.h"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 
 namespace phrasemeter_cli {
 
@@ -10,10 +12,14 @@ namespace {
 constexpr std::size_t kBufferSize = std::size_t{1} << 16;
 }  // namespace
 
-RecordReader::RecordReader(int fd, Split split)
-    : fd_(fd), split_(split), buffer_(kBufferSize) {}
+RecordReader::RecordReader(int fd, Split split, BeforeRead before_read)
+    : fd_(fd),
+      split_(split),
+      before_read_(std::move(before_read)),
+      buffer_(kBufferSize) {}
 
 bool RecordReader::Fill() {
+  before_read_(bytes_read_);
   for (;;) {
     const ssize_t got = read(fd_, buffer_.data(), buffer_.size());
     if (got >= 0) {
@@ -23,10 +29,17 @@ bool RecordReader::Fill() {
       at_end_ = got == 0;
       return true;
     }
-    if (errno != EINTR) {
-      error_ = errno;
-      return false;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      // Handed over in non-blocking mode: wait until there is input.
+      pollfd readable{fd_, POLLIN, 0};
+      if (poll(&readable, 1, -1) >= 0 || errno == EINTR) {
+        continue;
+      }
+    } else if (errno == EINTR) {
+      continue;
     }
+    error_ = errno;
+    return false;
   }
 }
 

@@ -6,21 +6,29 @@
 #define PHRASEMETER_CLI_RECORDS_H
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "arguments.h"
-
 namespace phrasemeter_cli {
+
+// How an input is cut into passphrases.
+enum class Split { kLines, kNul, kWhole };
 
 class RecordReader {
  public:
   enum class Status { kRecord, kEnd, kError };
 
-  // Reads from `fd`, which the caller keeps open while reading.
-  RecordReader(int fd, Split split);
+  // Called with the bytes read so far before every read, which may wait for
+  // input: the moment to hand on what has been judged.
+  using BeforeRead = std::function<void(std::uint64_t bytes_read)>;
+
+  // Reads from `fd`, which the caller keeps open while reading. A descriptor
+  // in non-blocking mode is waited on rather than given up.
+  RecordReader(int fd, Split split, BeforeRead before_read);
 
   // Sets `record` to the next passphrase, valid until the next call. On
   // kError, `Error()` holds the errno of the failed read.
@@ -33,8 +41,7 @@ class RecordReader {
   }
 
   int Error() const { return error_; }
-  // Bytes read so far.
-  std::size_t BytesRead() const { return bytes_read_; }
+  std::uint64_t BytesRead() const { return bytes_read_; }
 
  private:
   // The bytes up to the next delimiter in the buffer, consumed with it;
@@ -60,6 +67,7 @@ class RecordReader {
 
   int fd_;
   Split split_;
+  BeforeRead before_read_;
   std::vector<char> buffer_;
   std::size_t begin_ = 0;  // unconsumed bytes are [begin_, end_)
   std::size_t end_ = 0;
@@ -68,7 +76,7 @@ class RecordReader {
   bool at_end_ = false;
   bool done_ = false;
   int error_ = 0;
-  std::size_t bytes_read_ = 0;
+  std::uint64_t bytes_read_ = 0;
 };
 
 }  // namespace phrasemeter_cli

@@ -177,7 +177,7 @@ Progress::Progress(bool enabled)
       start_(std::chrono::steady_clock::now()),
       next_(start_ + std::chrono::seconds(1)) {}
 
-void Progress::Update(std::uint64_t records, std::size_t bytes) {
+void Progress::Update(std::uint64_t records, std::uint64_t bytes) {
   if (!enabled_) {
     return;
   }

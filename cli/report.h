@@ -13,9 +13,9 @@
 #include <string_view>
 #include <vector>
 
-#include "arguments.h"
-
 namespace phrasemeter_cli {
+
+enum class Format { kText, kJson };
 
 // Writes through a buffer, so that a list costs a system call per buffer,
 // not per line. After a failed write everything else is dropped; `Error()`
@@ -67,11 +67,13 @@ void WriteSummary(Output& out, Format format, const Tally& tally,
                   std::optional<std::int64_t> min, bool bars_as_blocks);
 
 // One line on standard error, rewritten in place, once the run has lasted a
-// second; only when standard error is a terminal.
+// second. The caller enables it only where it cannot mix with other text.
 class Progress {
  public:
   explicit Progress(bool enabled);
-  void Update(std::uint64_t records, std::size_t bytes);
+  // Cheap enough to call before every read: it looks at the clock and
+  // draws at most four times a second.
+  void Update(std::uint64_t records, std::uint64_t bytes);
   // Erases the line, if one was drawn.
   void Finish();
 

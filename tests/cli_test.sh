@@ -47,7 +47,8 @@ input_modes() {
   check "last line without newline" 'abcd\nabcdefgh' 1 '1\t2\tweak\n2\t3\tok\n' --min 2
   check "empty line is the empty passphrase" 'abcd\n\nab\n' 1 '1\t2\tok\n2\t0\tweak\n3\t1\tweak\n' --min 1
   check "carriage return is a byte" 'abc\r\n' 0 '1\t2\tok\n' --min 1
-  check "empty input holds no passphrase" '' 0 ''
+  check "empty input holds no passphrase: nothing passed" '' 3 ''
+  check "empty NUL input holds no passphrase" '' 3 '' -0 --min 1
   check "NUL-terminated records" 'abcd\0abcdefgh\0' 1 '1\t2\tweak\n2\t3\tok\n' -0 --min 2
   check "newline inside a NUL record" 'ab\ncd\0ab' 1 '1\t2\tok\n2\t1\tweak\n' --null --min 1
   check "whole input" 'abcd\nabcd\n' 1 '1\t2\tweak\n' --whole --min 2
@@ -87,7 +88,7 @@ summary() {
   check "summary in json" 'ab\nabcd\nabcdefgh\ndcba\n' 1 \
     '{"passphrases":4,"passed":1,"minimum":2,"minimum_is_default":false,"entropy_counts":[0,1,2,1,0,0,0,0,0]}\n' \
     --summary --format json --min 2
-  check "summary of nothing" '' 0 \
+  check "summary of nothing" '' 3 \
     '{"passphrases":0,"passed":0,"minimum":80,"minimum_is_default":true,"entropy_counts":[0,0,0,0,0,0,0,0,0]}\n' \
     --summary --format json
   check "quiet summary" 'ab\n' 1 '' --summary --quiet
@@ -104,12 +105,132 @@ usage() {
   check_usage_error "unknown format" --format xml
   check_usage_error "unknown option" --bogus
   check_usage_error "null and whole together" -0 --whole
+  check_usage_error "combined null and whole" -0q --whole
+  check_usage_error "standard input twice" --whole --min 3 - -
+  check_usage_error "a value for an option that takes none" --quiet=yes
+  check_usage_error "an abbreviation of nothing" --mix 3
 
   "$program" --help >"$work/stdout" 2>"$work/stderr" || fail "--help: non-zero status"
   grep -q '^Usage: phrasemeter' "$work/stdout" || fail "--help: no usage"
   grep -q 'default minimum of 80' "$work/stdout" || fail "--help: does not explain the default"
   "$program" --version >"$work/stdout" || fail "--version: non-zero status"
   grep -Eq '^phrasemeter [0-9]+\.[0-9]+\.[0-9]+$' "$work/stdout" || fail "--version: $(cat "$work/stdout")"
+}
+
+# Forms of the command line that users of GNU tools type.
+argument_forms() {
+  check "combined short options" 'abcd\0abcdefgh\0' 0 '' -q0 --min 1
+  check "abbreviated long options" 'ab\nab' 1 '1\t1\tweak\n' --wh --mi 1
+  check "abbreviated option with =" 'abcd\n' 0 '1\t2\tok\n' --mi=1 --form=text
+  printf 'abcd\n' >"$work/list"
+  check "options after the file name" '' 0 '{"record":1,"entropy":2,"ok":true}\n' list --min 1 --format json
+  check "--min takes a negative value as its argument" 'a\n' 0 '1\t0\tok\n' --min -1
+
+  # File names in messages are quoted where they would not read back.
+  local name expected
+  for name in "" "with space" "it's" $'new\nline'; do
+    (cd "$work" && "$program" --min 1 "$name" list >stdout 2>stderr)
+    case $name in
+      "") expected="phrasemeter: '': No such file or directory" ;;
+      "with space") expected="phrasemeter: 'with space': No such file or directory" ;;
+      "it's") expected="phrasemeter: 'it'\\''s': No such file or directory" ;;
+      *) expected="phrasemeter: 'new'\$'\\012''line': No such file or directory" ;;
+    esac
+    [[ $(cat "$work/stderr") == "$expected" ]] ||
+      fail "name '$name': message '$(cat "$work/stderr")', expected '$expected'"
+    grep -qx "$(printf '1\t2\tok')" "$work/stdout" || fail "name '$name': the other input was not judged"
+  done
+}
+
+# A script gate must never accept a passphrase it did not judge.
+gates() {
+  local new_passphrase status
+  for new_passphrase in "" "aaaa" $'ab\ncd'; do
+    printf '%s' "$new_passphrase" | "$program" --whole --quiet --min 3
+    status=$?
+    [[ $status == 1 ]] || fail "gate: status $status for a weak passphrase of ${#new_passphrase} bytes"
+  done
+  new_passphrase=$'Xq7#Vw9!Lm2$\nTz4&Rp8@Kd1^'
+  printf '%s' "$new_passphrase" | "$program" --whole --quiet --min 3 ||
+    fail "gate: a strong passphrase holding a newline was refused"
+  "$program" </dev/null >"$work/stdout" 2>"$work/stderr"
+  status=$?
+  [[ $status == 3 ]] || fail "no input under the default minimum: status $status, expected 3"
+  "$program" --min -1 </dev/null
+  status=$?
+  [[ $status == 3 ]] || fail "no input with the check off: status $status, expected 3"
+}
+
+# Verdicts reach a reader that waits for them before sending more.
+interactive() {
+  local verdict
+  coproc judge { "$program" --min 1; }
+  printf 'abcd\n' >&"${judge[1]}"
+  IFS= read -r -t 10 verdict <&"${judge[0]}" || fail "interactive: no verdict for the first line while the input stays open"
+  [[ $verdict == "$(printf '1\t2\tok')" ]] || fail "interactive: first verdict '$verdict'"
+  printf 'aaaa\n' >&"${judge[1]}"
+  IFS= read -r -t 10 verdict <&"${judge[0]}" || fail "interactive: no verdict for the second line"
+  [[ $verdict == "$(printf '2\t0\tweak')" ]] || fail "interactive: second verdict '$verdict'"
+  exec {judge[1]}>&-
+  wait "$judge_PID"
+  local status=$?
+  [[ $status == 1 ]] || fail "interactive: exit status $status, expected 1"
+
+  # Standard input handed over in non-blocking mode is waited on; the first
+  # read finds the pipe still empty.
+  { sleep 0.2; printf 'abcd\n'; } |
+    perl -MFcntl -e 'fcntl(STDIN, F_SETFL, fcntl(STDIN, F_GETFL, 0) | O_NONBLOCK) or die; exec @ARGV or die' \
+      "$program" --min 1 >"$work/stdout" 2>"$work/stderr"
+  status=$?
+  [[ $status == 0 && $(cat "$work/stdout") == "$(printf '1\t2\tok')" && ! -s $work/stderr ]] ||
+    fail "non-blocking input: status $status, output '$(cat "$work/stdout")', message '$(cat "$work/stderr")'"
+}
+
+# An input that is the output file would grow without end.
+own_output() {
+  printf 'abcd\n' >"$work/own"
+  printf 'abcdefgh\n' >"$work/other"
+  (cd "$work" && timeout 10 "$program" --min 3 own other >>own 2>stderr)
+  local status=$?
+  [[ $status == 2 ]] || fail "own output: exit status $status, expected 2"
+  [[ $(cat "$work/stderr") == "phrasemeter: own: input file is output file" ]] ||
+    fail "own output: message '$(cat "$work/stderr")'"
+  [[ $(cat "$work/own") == "$(printf 'abcd\n1\t3\tweak')" ]] ||
+    fail "own output: the file holds '$(cat "$work/own")'"
+
+  (cd "$work" && timeout 10 "$program" --min 3 - <own >>own 2>stderr)
+  status=$?
+  [[ $status == 2 ]] || fail "own output on standard input: exit status $status, expected 2"
+  [[ $(cat "$work/stderr") == "phrasemeter: standard input: input file is output file" ]] ||
+    fail "own output on standard input: message '$(cat "$work/stderr")'"
+
+  # Another file, or the terminal-like /dev/null, is fine.
+  check "output to another file" 'abcd\n' 0 '1\t2\tok\n' --min 1
+}
+
+# Passphrases must not reach a core dump, and running out of memory ends
+# with a message instead of an abort.
+failures_stay_private() {
+  mkfifo "$work/held"
+  "$program" --min 1 "$work/held" >/dev/null &
+  local pid=$!
+  exec {held}>"$work/held"
+  grep -Eq '^Max core file size +0 +0 ' "/proc/$pid/limits" ||
+    fail "core dumps are not off: $(grep 'core' "/proc/$pid/limits")"
+  exec {held}>&-
+  wait "$pid"
+
+  # Sanitizers reserve more address space than any small limit allows.
+  if (ulimit -v 300000 && "$program" --version >/dev/null 2>&1); then
+    head -c 400000000 /dev/zero |
+      (ulimit -v 300000 && exec "$program" --whole --min 1) >"$work/stdout" 2>"$work/stderr"
+    local status=${PIPESTATUS[1]}
+    [[ $status == 2 ]] || fail "out of memory: exit status $status, expected 2"
+    [[ $(cat "$work/stderr") == "phrasemeter: out of memory" ]] ||
+      fail "out of memory: message '$(cat "$work/stderr")'"
+  else
+    echo "skipped the out-of-memory case: the program cannot start under a 300 MB address-space limit"
+  fi
 }
 
 unreadable_inputs() {
@@ -178,6 +299,43 @@ progress() {
   wait
   grep -aq 'phrasemeter: [0-9]* passphrases, [0-9]* per second' "$work/terminal" ||
     fail "progress: no progress line on a terminal: $(od -c "$work/terminal" | head -3)"
+
+  # A run of few but long records shows progress too.
+  mkfifo "$work/slow-whole"
+  {
+    head -c 100000 /dev/zero
+    sleep 1.5
+    head -c 100000 /dev/zero
+  } >"$work/slow-whole" &
+  script -qefc "'$program' --whole --min 1 '$work/slow-whole' >/dev/null" "$work/terminal-whole" </dev/null >/dev/null
+  wait
+  grep -aq 'phrasemeter: 0 passphrases, ' "$work/terminal-whole" ||
+    fail "progress: none for one long record: $(od -c "$work/terminal-whole" | head -3)"
+
+  # Verdicts written to the same terminal are never mixed with progress.
+  mkfifo "$work/slow-shared"
+  {
+    seq 1 300
+    sleep 1.5
+    seq 1 1000
+  } >"$work/slow-shared" &
+  script -qefc "'$program' --min 1 '$work/slow-shared'" "$work/terminal-shared" </dev/null >/dev/null
+  wait
+  if grep -aq 'passphrases, ' "$work/terminal-shared"; then
+    fail "progress: mixed with verdicts on the same terminal"
+  fi
+  [[ $(grep -acE $'^[0-9]+\t[01]\t(ok|weak)\r$' "$work/terminal-shared") == 1300 ]] ||
+    fail "progress: the verdict lines on the terminal are not all whole"
+
+  # Nor where passphrases are typed: script hands its input to the terminal.
+  {
+    seq 1 300
+    sleep 1.5
+    seq 1 10
+  } | script -qefc "'$program' --min 1 >/dev/null" "$work/terminal-typed" >/dev/null
+  if grep -aq 'passphrases, ' "$work/terminal-typed"; then
+    fail "progress: drawn over passphrases being typed"
+  fi
 
   # Not on a file, however long the run.
   {
