@@ -19,9 +19,11 @@
 #define PHRASEMETER_VERSION_PATCH 0
 
 // Marks the operations that a shared build of the library exports; nothing
-// else is exported. The build defines PHRASEMETER_STATIC for users of the
-// static library (CMake and pkg-config pass it on), where it marks nothing.
-#if defined(PHRASEMETER_STATIC)
+// else is exported. It marks nothing unless PHRASEMETER_SHARED is defined,
+// which a shared build defines for itself and for its users (CMake and
+// pkg-config pass it on), so that a static build, or lib.cpp compiled
+// straight into a program, needs no macro on any platform.
+#if !defined(PHRASEMETER_SHARED)
 #define PHRASEMETER_API
 #elif defined(_WIN32)
 #if defined(PHRASEMETER_BUILDING)
@@ -112,18 +114,29 @@ Validate(std::string_view passphrase, const Options* opts,
 }
 
 // Two or more records: the defaults apply and every record is ignored.
-template <typename... MoreOptions>
+template <
+    typename... MoreOptions,
+    typename = std::enable_if_t<(std::is_same_v<MoreOptions, Options> && ...)>>
 [[nodiscard]] ValidateResult Validate(std::string_view passphrase,
                                       const Options& first,
                                       const Options& second,
                                       const MoreOptions&... more) noexcept {
-  static_assert(
-      (std::is_convertible_v<const MoreOptions&, const Options&> && ...),
-      "Validate takes Options records after the passphrase");
   const std::array<Options, sizeof...(MoreOptions) + 2> given{first, second,
                                                               more...};
   return Validate(passphrase, given.data(), given.size());
 }
+
+// A `Result` is not an options record, though it holds the same fields: an
+// earlier result given by mistake would make its measure the minimum. These
+// match a `Result` better than the forms above do, and cannot be called.
+template <typename... Records,
+          typename = std::enable_if_t<(std::is_same_v<Records, Result> || ...)>>
+ValidateResult Validate(std::string_view passphrase,
+                        const Records&... records) = delete;
+template <typename Record,
+          typename = std::enable_if_t<std::is_same_v<Record, Result>>>
+ValidateResult Validate(std::string_view passphrase, const Record* opts,
+                        std::size_t count) = delete;
 
 }  // namespace phrasemeter
 

@@ -13,6 +13,13 @@ function(phrasemeter_strict_flags target)
   set_target_properties(${target} PROPERTIES CXX_EXTENSIONS OFF)
 endfunction()
 
+# Leaves out a part of the build whose package is missing, and says so, so
+# that a compiler, CMake and Ninja are enough for the library and program.
+function(phrasemeter_leave_out part package)
+  message(WARNING "phrasemeter: ${part} left out: ${package} not found")
+  set_property(GLOBAL APPEND PROPERTY PHRASEMETER_LEFT_OUT "${part}")
+endfunction()
+
 # For what is installed: sources are named relative to the project in debug
 # information, not by the paths of the machine that built them.
 function(phrasemeter_relative_source_paths target)

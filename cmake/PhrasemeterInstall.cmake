@@ -24,29 +24,27 @@ install(FILES
   "${CMAKE_CURRENT_BINARY_DIR}/phrasemeterConfigVersion.cmake"
   DESTINATION "${phrasemeter_cmake_dir}")
 
-# pkg-config finds the prefix from the folder of the .pc file itself.
-if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}" OR IS_ABSOLUTE "${CMAKE_INSTALL_INCLUDEDIR}")
-  message(FATAL_ERROR "phrasemeter installs relocatably: give CMAKE_INSTALL_LIBDIR "
-    "and CMAKE_INSTALL_INCLUDEDIR relative to the prefix")
+# With folders relative to the prefix, pkg-config finds the prefix from the
+# folder of the .pc file itself, so that the tree can move; absolute folders,
+# as some packagers give, are written as they are.
+if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
+  set(phrasemeter_pc_prefix "${CMAKE_INSTALL_PREFIX}")
+  set(phrasemeter_pc_libdir "${CMAKE_INSTALL_LIBDIR}")
+else()
+  file(RELATIVE_PATH phrasemeter_pc_to_prefix "/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/")
+  string(REGEX REPLACE "/$" "" phrasemeter_pc_to_prefix "${phrasemeter_pc_to_prefix}")
+  set(phrasemeter_pc_prefix "\${pcfiledir}/${phrasemeter_pc_to_prefix}")
+  set(phrasemeter_pc_libdir "\${prefix}/${CMAKE_INSTALL_LIBDIR}")
 endif()
-file(RELATIVE_PATH phrasemeter_pc_to_prefix "/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/")
-string(REGEX REPLACE "/$" "" phrasemeter_pc_to_prefix "${phrasemeter_pc_to_prefix}")
+if(IS_ABSOLUTE "${CMAKE_INSTALL_INCLUDEDIR}")
+  set(phrasemeter_pc_includedir "${CMAKE_INSTALL_INCLUDEDIR}")
+else()
+  set(phrasemeter_pc_includedir "\${prefix}/${CMAKE_INSTALL_INCLUDEDIR}")
+endif()
 set(phrasemeter_pc_cflags "")
-if(phrasemeter_type STREQUAL "STATIC_LIBRARY")
-  set(phrasemeter_pc_cflags " -DPHRASEMETER_STATIC")
+if(phrasemeter_type STREQUAL "SHARED_LIBRARY")
+  set(phrasemeter_pc_cflags " -DPHRASEMETER_SHARED")
 endif()
 configure_file(cmake/phrasemeter.pc.in "${CMAKE_CURRENT_BINARY_DIR}/phrasemeter.pc" @ONLY)
 install(FILES "${CMAKE_CURRENT_BINARY_DIR}/phrasemeter.pc"
   DESTINATION "${CMAKE_INSTALL_LIBDIR}/pkgconfig")
-
-# `cpack` makes a Debian package and a .tar.gz of the installed tree.
-set(CPACK_PACKAGE_NAME phrasemeter)
-set(CPACK_PACKAGE_VENDOR "phrasemeter maintainers")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
-set(CPACK_GENERATOR "DEB;TGZ")
-set(CPACK_PROJECT_CONFIG_FILE "${CMAKE_CURRENT_LIST_DIR}/PhrasemeterCPackOptions.cmake")
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER "phrasemeter maintainers")
-set(CPACK_DEBIAN_PACKAGE_SECTION libdevel)
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
-include(CPack)

@@ -4,9 +4,13 @@
 #   1. find_package against a static install (g++, C++17),
 #   2. pkg-config against that same install (clang++, C++20),
 #   3. add_subdirectory of the source tree (clang++, C++17),
-#   4. find_package against a shared install (g++, C++20), whose dynamic
+#   4. find_package and pkg-config against installs whose folders are given
+#      relative to the prefix (deeper than the default) and absolute,
+#   5. find_package against a shared install (g++, C++20), whose dynamic
 #      symbol table must hold the two operations and nothing else, and whose
 #      phrasemeter program must find the library beside it.
+# The subproject build also packs itself, and its CPack set-up must stay its
+# own.
 # Both installs are moved to another folder before use, to prove that they
 # are relocatable. Then cpack's Debian package and .tar.gz are built and their
 # contents checked. Any failure ends the script with a non-zero status.
@@ -81,6 +85,47 @@ run_consumer "pkg-config, static" "$work/pkg-config-consumer"
 echo "== add_subdirectory, clang++, C++17"
 build_consumer subdirectory clang++ 17 -DPHRASEMETER_SOURCE_DIR="$source_dir"
 run_consumer "add_subdirectory" "$work/subdirectory/consumer"
+packaging=$(grep -E '^set\(CPACK_(PACKAGE_NAME|GENERATOR|PROJECT_CONFIG_FILE) ' "$work/subdirectory/CPackConfig.cmake")
+[[ $packaging == 'set(CPACK_GENERATOR "TGZ")'$'\n''set(CPACK_PACKAGE_NAME "phrasemeter_consumer")' ]] ||
+  fail "the subproject changed the parent's packaging: $packaging"
+echo "ok: the parent's packaging is its own"
+
+# check_pkg_config NAME: the .pc file of the install in $work/NAME names the
+# folders where the header and library are, and a program builds with it.
+check_pkg_config() {
+  local name=$1 pc_file flags
+  pc_file=$(find "$work/$name" -name phrasemeter.pc)
+  for variable in includedir libdir; do
+    local folder
+    folder=$(PKG_CONFIG_PATH=$(dirname "$pc_file") pkg-config --variable="$variable" phrasemeter)
+    [[ -e $folder/phrasemeter/lib.h || -e $folder/libphrasemeter.a ]] ||
+      fail "$name: the .pc file's $variable '$folder' holds neither header nor library"
+  done
+  read -r -a flags <<<"$(PKG_CONFIG_PATH=$(dirname "$pc_file") pkg-config --cflags --libs phrasemeter)"
+  g++ -std=c++17 "$consumer_dir/main.cpp" "${flags[@]}" -o "$work/pkg-config-$name"
+  run_consumer "pkg-config, $name" "$work/pkg-config-$name"
+}
+
+echo "== install folders relative to the prefix, deeper than the default, moved"
+install_moved relative-deep -DCMAKE_INSTALL_LIBDIR=lib/x86_64-linux-gnu \
+  -DCMAKE_INSTALL_INCLUDEDIR=include/deeper
+check_pkg_config relative-deep
+build_consumer find-relative-deep g++ 17 -DCMAKE_PREFIX_PATH="$work/relative-deep"
+run_consumer "find_package, relative-deep" "$work/find-relative-deep/consumer"
+
+echo "== absolute install folders, as packagers give them"
+absolute="$work/absolute"
+cmake -S "$source_dir" -B "$work/build-absolute" -G Ninja -DCMAKE_COMPILE_WARNING_AS_ERROR=ON \
+  "${library_only[@]}" -DCMAKE_INSTALL_PREFIX="$absolute" \
+  -DCMAKE_INSTALL_LIBDIR="$absolute/lib64" -DCMAKE_INSTALL_INCLUDEDIR="$absolute/inc" >/dev/null
+cmake --build "$work/build-absolute" >/dev/null
+cmake --install "$work/build-absolute" >/dev/null
+[[ -f $absolute/lib64/libphrasemeter.a && -f $absolute/inc/phrasemeter/lib.h ]] ||
+  fail "the absolute folders were not used: $(find "$absolute" -type f)"
+check_pkg_config absolute
+# lib64 is not among the folders CMake searches on Debian: name the package.
+build_consumer find-absolute g++ 17 -Dphrasemeter_DIR="$absolute/lib64/cmake/phrasemeter"
+run_consumer "find_package, absolute" "$work/find-absolute/consumer"
 
 echo "== shared install, moved after installing; find_package, g++, C++20"
 install_moved shared -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=ON

@@ -1,8 +1,8 @@
 // Seeded byte strings for sweeps. Only std::mt19937_64, whose output the
 // standard fixes, feeds them (the standard distributions vary between
 // libraries), so a seed names the same inputs everywhere.
-#ifndef PHRASEMETER_TESTS_GENERATED_INPUTS_H
-#define PHRASEMETER_TESTS_GENERATED_INPUTS_H
+#ifndef PHRASEMETER_COMMON_GENERATED_INPUTS_H
+#define PHRASEMETER_COMMON_GENERATED_INPUTS_H
 
 #include <algorithm>
 #include <array>
@@ -167,4 +167,4 @@ inline std::vector<std::string> Sweep(std::uint64_t seed, std::size_t per_shape,
 
 }  // namespace phrasemeter_testing
 
-#endif  // PHRASEMETER_TESTS_GENERATED_INPUTS_H
+#endif  // PHRASEMETER_COMMON_GENERATED_INPUTS_H

@@ -2,8 +2,8 @@
 // step and with none of the library's economies (it keeps one counter per
 // input byte). Tests and benchmarks compare the library against it: the two
 // must agree on every input, to the last truncated value.
-#ifndef PHRASEMETER_TESTS_LITERAL_REFERENCE_H
-#define PHRASEMETER_TESTS_LITERAL_REFERENCE_H
+#ifndef PHRASEMETER_COMMON_LITERAL_REFERENCE_H
+#define PHRASEMETER_COMMON_LITERAL_REFERENCE_H
 
 #include <phrasemeter/lib.h>
 
@@ -17,8 +17,9 @@
 
 namespace phrasemeter_reference {
 
-// Steps 3 and 4 alone: the sum over the slots in use, in slot order,
-// truncated toward zero. `hist` holds `histlen` counts adding up to `N`.
+// The entropy sum alone: -diff*log2(diff) over the slots in use, in slot
+// order (the order of first occurrence), truncated toward zero. `hist` holds
+// `histlen` counts adding up to `N`.
 inline std::int64_t LiteralSum(const std::int64_t* hist, std::int64_t histlen,
                                std::int64_t N) {
   double H = 0.0;
@@ -76,4 +77,4 @@ inline std::pair<phrasemeter::Result, std::error_code> LiteralValidate(
 
 }  // namespace phrasemeter_reference
 
-#endif  // PHRASEMETER_TESTS_LITERAL_REFERENCE_H
+#endif  // PHRASEMETER_COMMON_LITERAL_REFERENCE_H

@@ -1,0 +1,11 @@
+# `cpack` makes a Debian package and a .tar.gz of the installed tree.
+set(CPACK_PACKAGE_NAME phrasemeter)
+set(CPACK_PACKAGE_VENDOR "phrasemeter maintainers")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
+set(CPACK_GENERATOR "DEB;TGZ")
+set(CPACK_PROJECT_CONFIG_FILE "${CMAKE_CURRENT_LIST_DIR}/PhrasemeterCPackOptions.cmake")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "phrasemeter maintainers")
+set(CPACK_DEBIAN_PACKAGE_SECTION libdevel)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
+include(CPack)
