@@ -1,9 +1,30 @@
 #include "lib.h"
 
 #include <array>
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <limits>
+
+// The measure near a whole number must round exactly as the literal sum does
+// in double precision, which no code can ensure under -ffast-math,
+// -funsafe-math-optimizations, -fassociative-math, -freciprocal-math or
+// /fp:fast, nor in x87 extended precision (32-bit x86 without -msse2
+// -mfpmath=sse, which the CMake build adds).
+#if defined(__FAST_MATH__) || defined(__ASSOCIATIVE_MATH__) || \
+    defined(__RECIPROCAL_MATH__) || defined(_M_FP_FAST)
+#error "phrasemeter: compile lib.cpp without unsafe floating-point math"
+#endif
+#if FLT_EVAL_METHOD != 0
+#error "phrasemeter: compile lib.cpp with double precision, e.g. -mfpmath=sse"
+#endif
+// Clang has no macros for some of the flags above; precise semantics undo
+// them here. MSVC contracts only under /fp:contract.
+#if defined(__clang__)
+#pragma float_control(precise, on)
+#elif defined(_MSC_VER)
+#pragma fp_contract(off)
+#endif
 
 namespace phrasemeter {
 namespace {
@@ -17,23 +38,21 @@ namespace {
 //   H' = log2(N) - S/N,  with S the sum of c*log2(c) over the counts,
 //
 // which needs no order, and for short inputs no logarithm either: their
-// c*log2(c) come from a table and are summed exactly, in fixed point. With
-// u = 2^-53, any N below 2^63 and a log2 within one unit in the last place:
-//  - H' is within 2e-12 of the exact entropy: a term of S is off by at most
-//    7u relatively and the sum of 256 terms by 263u, so S/N <= log2(N) < 63
-//    by less than 63*266u, and log2(N) by less than 63*4u (in fixed point
-//    the error is smaller still);
-//  - the literal sum is within 4e-13 of it: each term is off by at most 8u
-//    (a share by 3u relatively, and p*|log2 p| <= 0.54), and each of the 256
-//    additions rounds by at most 4u below 8.
-// They differ by far less than kWholeNumberMargin, so when H' is further
-// than that from every whole number both truncate alike; only nearer to one
-// is the literal sum taken.
+// c*log2(c) come from a table and are summed exactly, in fixed point.
+//
+// The invariant: for any N below 2^63, with a log2 within one unit in the
+// last place, H' is within 2e-12 of the exact entropy and the literal sum
+// within 4e-13 of it, in whatever order the 256 terms of S are added. So
+// where H' lies further than kWholeNumberMargin from every whole number,
+// both truncate alike, and only nearer to one is the literal sum taken.
+// doc/exactness.md derives both bounds.
 constexpr double kWholeNumberMargin = 1e-9;
 
 // log2(x) for x >= 1, at compile time: x = 2^e * m with m in [1, 2), and
-// ln(m) = 2*atanh(z) with z = (m-1)/(m+1) < 1/3, summed until the terms
-// vanish. Accurate to a few units in the last place, well inside the margin.
+// ln(m) = 2*atanh(z) with z = (m-1)/(m+1) < 1/3, from the first 40 terms of
+// its series (those left out add less than 3^-80). For the whole numbers of
+// the table below it is within one unit in the last place, as checked
+// against log2l for each (doc/exactness.md).
 constexpr double Log2AtCompileTime(double x) {
   double exponent = 0;
   while (x >= 2) {
@@ -55,9 +74,15 @@ constexpr double Log2AtCompileTime(double x) {
 constexpr std::size_t kShortInput = 256;
 
 // c*log2(c) for the counts of a short input, in fixed point: integers in
-// units of 2^-44, so that S is an exact integer sum (at most 2040 * 2^44,
-// well inside 64 bits) and each entry is off by at most 2^-44.
+// units of 2^-44, so that S is an exact integer sum. Each entry is within 5
+// units of the exact c*log2(c): the logarithm's error times c, the rounding
+// of the product and the truncation to a whole unit.
 constexpr double kFixedPointUnit = 17592186044416.0;  // 2^44
+// Counts of a short input fit its 8-bit counters and index the table.
+static_assert(kShortInput - 1 <= std::numeric_limits<std::uint8_t>::max());
+// S <= n*log2(n) < kShortInput * 8 fits in 64 bits of fixed point.
+static_assert(static_cast<double>(kShortInput) * 8 * kFixedPointUnit <
+              static_cast<double>(std::numeric_limits<std::int64_t>::max()));
 
 constexpr std::array<std::int64_t, kShortInput> TabulateCountTimesLog2() {
   std::array<std::int64_t, kShortInput> table{};
@@ -89,16 +114,38 @@ bool NearWholeNumber(double h) noexcept {
   return fraction < kWholeNumberMargin || fraction > 1 - kWholeNumberMargin;
 }
 
-// The literal sum: the shares added in order of first occurrence.
-// The order is found by reading from the start until every one of the
-// `distinct` values in use has been met.
+// Rounds `x` to a double here: the compiler cannot see through the empty
+// statement, so it cannot fuse the product that made `x` with the addition
+// that uses it into one multiply-add (as -ffp-contract=fast and -mfma would),
+// which rounds once where the literal sum rounds twice.
+inline double Rounded(double x) noexcept {
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+  __asm__("" : "+x"(x));
+#elif defined(__GNUC__) && defined(__aarch64__)
+  __asm__("" : "+w"(x));
+#elif defined(__GNUC__)
+  __asm__("" : "+m"(x));
+#endif
+  return x;
+}
+
+// The literal sum: -share*log2(share) added in order of first occurrence,
+// rounding as the literal algorithm does. The order is found by reading
+// from the start until every one of the `distinct` values in use has been
+// met.
 template <typename Counts>
-std::int64_t LiteralSum(const unsigned char* bytes, std::size_t n,
-                        const Counts& counts, std::size_t distinct) noexcept {
+std::int64_t SumInOrderOfFirstOccurrence(const unsigned char* bytes,
+                                         std::size_t n, const Counts& counts,
+                                         std::size_t distinct) noexcept {
   std::array<unsigned char, 256> seen{};
   std::array<unsigned char, 256> first_seen{};
   std::size_t found = 0;
-  for (std::size_t i = 0; found < distinct; ++i) {
+  for (std::size_t i = 0; i < n; ++i) {
+    // Read on only until every value in use has been met; a value first
+    // met at the very end ends the scan on the length instead.
+    if (found == distinct) {
+      break;
+    }
     const unsigned char byte = bytes[i];
     if (seen[byte] == 0) {
       seen[byte] = 1;
@@ -108,9 +155,9 @@ std::int64_t LiteralSum(const unsigned char* bytes, std::size_t n,
 
   const auto total = static_cast<double>(n);
   double H = 0.0;
-  for (std::size_t slot = 0; slot < distinct; ++slot) {
-    const double diff = static_cast<double>(counts[first_seen[slot]]) / total;
-    H = H - diff * std::log2(diff);
+  for (std::size_t slot = 0; slot < found; ++slot) {
+    const double share = static_cast<double>(counts[first_seen[slot]]) / total;
+    H = H - Rounded(share * std::log2(share));
   }
   return static_cast<std::int64_t>(H);
 }
@@ -140,7 +187,7 @@ std::int64_t MeasureShort(const unsigned char* bytes, std::size_t n) noexcept {
   if (!NearWholeNumber(h)) {
     return static_cast<std::int64_t>(h);
   }
-  return LiteralSum(bytes, n, counts, distinct);
+  return SumInOrderOfFirstOccurrence(bytes, n, counts, distinct);
 }
 
 // Four interleaved tables, so that a run of one byte value does not make
@@ -167,12 +214,21 @@ void CountInterleaved(const unsigned char* bytes, std::size_t n,
   }
 }
 
+// The longest input whose four tables of 16-bit counters cannot overflow:
+// each holds a quarter of it, and the first also the up to three bytes of
+// the tail.
+constexpr std::size_t kLongestFor16BitCounters =
+    4 * (std::numeric_limits<std::uint16_t>::max() - 3) + 3;
+static_assert(kLongestFor16BitCounters / 4 + 3 <=
+              std::numeric_limits<std::uint16_t>::max());
+// Beyond that, 64-bit counters hold any length.
+static_assert(sizeof(std::size_t) <= sizeof(std::uint64_t));
+
 // Longer inputs are counted in one pass that does not look for first
 // occurrences; only a sum near a whole number needs their order.
 std::int64_t MeasureLong(const unsigned char* bytes, std::size_t n) noexcept {
   std::array<std::uint64_t, 256> counts;
-  // The first table also takes the up to three bytes of the tail.
-  if (n / 4 + 3 <= std::numeric_limits<std::uint16_t>::max()) {
+  if (n <= kLongestFor16BitCounters) {
     CountInterleaved<std::uint16_t>(bytes, n, counts);
   } else {
     CountInterleaved<std::uint64_t>(bytes, n, counts);
@@ -195,7 +251,7 @@ std::int64_t MeasureLong(const unsigned char* bytes, std::size_t n) noexcept {
   if (!NearWholeNumber(h)) {
     return static_cast<std::int64_t>(h);
   }
-  return LiteralSum(bytes, n, counts, distinct);
+  return SumInOrderOfFirstOccurrence(bytes, n, counts, distinct);
 }
 
 }  // namespace

@@ -1,16 +1,21 @@
 # Flags for the project's own targets only; nothing here leaks to consumers.
 function(phrasemeter_strict_flags target)
   if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
-    target_compile_options(${target} PRIVATE
-      -Wall -Wextra -Wpedantic
-      # The entropy sum must round exactly as written, multiply then
-      # subtract; a fused multiply-add (e.g. under -march=native) would
-      # change the last bit and, near a whole number, the truncated result.
-      -ffp-contract=off)
+    target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic)
   elseif(MSVC)
-    target_compile_options(${target} PRIVATE /W4 /fp:precise)
+    target_compile_options(${target} PRIVATE /W4)
   endif()
   set_target_properties(${target} PROPERTIES CXX_EXTENSIONS OFF)
+endfunction()
+
+# 32-bit x86 computes in x87 extended precision unless told otherwise, and
+# the measure (like the literal reference it is compared with) must round as
+# in double precision; lib.cpp refuses x87 arithmetic.
+function(phrasemeter_double_precision target scope)
+  if(CMAKE_SIZEOF_VOID_P EQUAL 4 AND CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|i.86|x86)$"
+     AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+    target_compile_options(${target} ${scope} -msse2 -mfpmath=sse)
+  endif()
 endfunction()
 
 # Leaves out a part of the build whose package is missing, and says so, so

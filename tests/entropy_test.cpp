@@ -7,6 +7,7 @@
 
 #include "generated_inputs.h"
 #include "literal_reference.h"
+#include "near_whole_inputs.h"
 
 namespace {
 
@@ -75,46 +76,16 @@ TEST(CheckEntropy, MatchesLiteralAlgorithmOnSeededSweep) {
   }
 }
 
-// Eight byte values, 2^25 times each, except that one occurrence of one
-// value is turned into another. The exact entropy is then about 3 - 3e-16,
-// closer to 3 than one step of a double, so whether the rounded sum lands
-// on 3 or just below it (truncating to 2) depends on the order in which the
-// shares are added. Only adding them in order of first occurrence agrees
-// with the literal algorithm for every placement; adding them in byte-value
-// order gets each of these placements wrong.
-TEST(CheckEntropy, SumsInOrderOfFirstOccurrence) {
-  constexpr std::int64_t kEach = std::int64_t{1} << 25;
-  constexpr std::int64_t kValues = 8;
-  const std::string cycle = "hgfedcba";  // first occurrence unlike value order
-  std::string bytes;
-  bytes.reserve(static_cast<std::size_t>(kEach * kValues));
-  for (std::int64_t i = 0; i < kEach; ++i) {
-    bytes += cycle;
-  }
-
-  struct Move {
-    std::size_t from_slot;
-    std::size_t to_slot;
-  };
-  const Move moves[] = {{0, 7}, {7, 0}, {0, 6}, {6, 0}};
-  for (const auto& move : moves) {
-    SCOPED_TRACE("one byte moved from slot " + std::to_string(move.from_slot) +
-                 " to slot " + std::to_string(move.to_slot));
-    // The last occurrence changes, so the order of first occurrence stays.
-    const std::size_t changed =
-        bytes.size() - static_cast<std::size_t>(kValues) + move.from_slot;
-    bytes[changed] = cycle[move.to_slot];
-
-    std::int64_t hist[kValues] = {kEach, kEach, kEach, kEach,
-                                  kEach, kEach, kEach, kEach};
-    hist[move.from_slot] -= 1;
-    hist[move.to_slot] += 1;
-    const std::int64_t expected =
-        phrasemeter_reference::LiteralSum(hist, kValues, kEach * kValues);
+// Near a whole number the truncated measure depends on every rounding of
+// the literal sum: the order of the additions, and whether each product is
+// rounded before it is subtracted.
+TEST(CheckEntropy, RoundsAsTheLiteralSumNearWholeNumbers) {
+  phrasemeter_testing::ForEachNearWholeInput([](const std::string& label,
+                                                const std::string& bytes,
+                                                std::int64_t expected) {
+    SCOPED_TRACE(label);
     EXPECT_EQ(CheckEntropy(bytes), expected);
-
-    bytes[changed] = cycle[move.from_slot];
-  }
+  });
 }
 
 // Short inputs are counted in 8-bit counters, longer ones in four tables of
