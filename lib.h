@@ -46,7 +46,10 @@
 namespace phrasemeter {
 
 // The options of one validation, all 0 when default-constructed (which
-// switches the check off: see `Entropy`). Only `Entropy` is read.
+// switches the check off: see `Entropy`). Only `Entropy` is read. A brace
+// list fills the fields in order, so `{3}` sets `Compress` and leaves the
+// check off too: set `Entropy` by name (`opts.Entropy = 3`, or in C++20
+// `Options{.Entropy = 3}`).
 struct Options {
   // Carried for callers; no operation reads it.
   std::int64_t Compress = 0;

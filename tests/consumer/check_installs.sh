@@ -10,7 +10,8 @@
 #      symbol table must hold the two operations and nothing else, and whose
 #      phrasemeter program must find the library beside it.
 # The subproject build also packs itself, and its CPack set-up must stay its
-# own.
+# own. The release preset must configure and build the program where the
+# test and benchmark packages are missing.
 # Both installs are moved to another folder before use, to prove that they
 # are relocatable. Then cpack's Debian package and .tar.gz are built and their
 # contents checked. Any failure ends the script with a non-zero status.
@@ -152,6 +153,21 @@ verdict=$(printf 'abcdefgh\n' | "$work/shared/bin/phrasemeter" --min 2) ||
   fail "the installed program did not run from the moved shared install"
 [[ $verdict == "$(printf '1\t3\tok')" ]] || fail "the installed program said '$verdict'"
 echo "ok: the installed program runs from the moved shared install"
+
+echo "== the release preset where GoogleTest and Google Benchmark are missing"
+bare="$work/release-bare"
+cmake --preset release -S "$source_dir" -B "$bare" -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON \
+  -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON >"$work/bare.log" 2>&1 ||
+  fail "the release preset does not configure without the test packages: $(cat "$work/bare.log")"
+for part in "the library's unit tests" "the benchmarks"; do
+  grep -qF "$part left out" <(tr -s ' \n' ' ' <"$work/bare.log") ||
+    fail "the configure did not say that $part are left out"
+done
+cmake --build "$bare" --target phrasemeter_cli example >/dev/null
+verdict=$(printf 'abcdefgh\n' | "$bare/cli/phrasemeter" --min 2) ||
+  fail "the program built without the test packages did not run"
+[[ $verdict == "$(printf '1\t3\tok')" ]] || fail "the program built without the test packages said '$verdict'"
+echo "ok: the library and program build with only a compiler, CMake and Ninja"
 
 echo "== cpack: Debian package and .tar.gz"
 (cd "$work/build-static" && cpack -G "DEB;TGZ" >/dev/null)
