@@ -1,0 +1,225 @@
+#!/usr/bin/env bash
+# Tests of pam_phrasemeter.so through the real libpam: pam_driver runs a
+# password change with a scripted conversation and prints the prompts,
+# messages and log lines it saw, which are checked exactly. Service files
+# live in a temporary folder (pam_start_confdir), never in /etc/pam.d.
+# Usage: pam_test.sh DRIVER MODULE GROUP, GROUP being one of the functions
+# below.
+set -uo pipefail
+driver=$1
+module=$2
+group=$3
+work=$(mktemp -d)
+chmod 755 "$work"
+trap 'rm -rf "$work"' EXIT
+failures=0
+
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+
+# Distinctive passwords, so that no piece of one can appear in a message by
+# chance: measures 3, 1 and 2.
+strong='Xq7#Vw9!Lm2$'
+weak='zzzzqqqq'
+equal='wkwkjvjv'
+other_strong='Tz4&Rp8@Kd1^'
+
+new_prompt='prompt: New password: '
+retype_prompt='prompt: Retype new password: '
+refusal() {
+  echo "error: BAD PASSWORD: the password has $1 bits of entropy per byte; more than $2 is needed. Length alone does not raise this measure: use more different characters."
+}
+misconfigured='error: Password quality checking is misconfigured; no password can be changed until an administrator repairs it.'
+
+# service NAME LINE...: a service file of those lines. "other", which libpam
+# reads first, denies everything.
+service() {
+  local name=$1
+  shift
+  printf '%s\n' "$@" >"$work/$name"
+  [[ -f $work/other ]] || printf 'password required pam_deny.so\n' >"$work/other"
+}
+
+# expect NAME EXPECTED [DRIVER ARG...]: runs the driver (as it is, or under
+# the runner in $as_user) and compares the transcript with EXPECTED.
+expect() {
+  local name=$1 expected=$2
+  shift 2
+  local transcript
+  transcript=$(${as_user:-} "$driver" "$@" 2>&1)
+  printf '%s\n' "$transcript" >>"$work/all-transcripts"
+  [[ $transcript == "$expected" ]] ||
+    fail "$name: transcript differs:"$'\n'"$transcript"$'\n'"--- expected:"$'\n'"$expected"
+}
+
+# The arguments as lines (a command substitution drops the last newline).
+lines() { printf '%s\n' "$@"; }
+
+changes() {
+  service strict "password requisite $module min=2 enforce_for_root"
+  service lenient "password requisite $module min=1 retry=1 enforce_for_root"
+  service defaults "password requisite $module enforce_for_root"
+
+  expect "a strong password" "$(lines "$new_prompt" "$retype_prompt" 'result: PAM_SUCCESS')" \
+    "$work" strict nobody "$strong" "$strong"
+  expect "weak, then strong" \
+    "$(lines "$new_prompt" "$(refusal 1 2)" "$new_prompt" "$retype_prompt" 'result: PAM_SUCCESS')" \
+    "$work" strict nobody "$weak" "$strong" "$strong"
+  expect "equal to the minimum is weak, every time" \
+    "$(lines "$new_prompt" "$(refusal 2 2)" "$new_prompt" "$(refusal 2 2)" "$new_prompt" "$(refusal 2 2)" \
+      'result: PAM_AUTHTOK_ERR')" \
+    "$work" strict nobody "$equal" "$equal" "$equal" "$strong"
+  expect "retry=1 asks once" "$(lines "$new_prompt" "$(refusal 1 1)" 'result: PAM_AUTHTOK_ERR')" \
+    "$work" lenient nobody "$weak" "$strong"
+  expect "a retype that does not match asks again" \
+    "$(lines "$new_prompt" "$retype_prompt" 'error: Sorry, passwords do not match.' \
+      "$new_prompt" "$retype_prompt" 'result: PAM_SUCCESS')" \
+    "$work" strict nobody "$strong" "$other_strong" "$strong" "$strong"
+  expect "cancelled at the first prompt" \
+    "$(lines "$new_prompt" 'syslog: pam_phrasemeter(strict:chauthtok): conversation failed' \
+      'error: Password change has been aborted.' \
+      'syslog: pam_phrasemeter(strict:chauthtok): cannot get the new password: Authentication token manipulation error' \
+      'result: PAM_AUTHTOK_ERR')" \
+    "$work" strict nobody @cancel
+  expect "cancelled at the retype: no new prompt" \
+    "$(lines "$new_prompt" "$retype_prompt" 'syslog: pam_phrasemeter(strict:chauthtok): conversation failed' \
+      'error: Password change has been aborted.' 'result: PAM_AUTHTOK_ERR')" \
+    "$work" strict nobody "$strong" @cancel
+  # The default minimum of 2 passes this and refuses "password".
+  expect "the default minimum" \
+    "$(lines "$new_prompt" "$(refusal 2 2)" "$new_prompt" "$retype_prompt" 'result: PAM_SUCCESS')" \
+    "$work" defaults nobody password Correct-Horse-42 Correct-Horse-42
+}
+
+stacking() {
+  # pam_pwhistory asks for the new password (twice) and sets it for the
+  # modules after it.
+  service stacked "password requisite pam_pwhistory.so" \
+    "password requisite $module use_authtok enforce_for_root debug"
+  expect "after a module that set a strong password: no prompt of its own" \
+    "$(lines "$new_prompt" "$retype_prompt" \
+      'syslog: pam_phrasemeter(stacked:chauthtok): new password measures 3 bits of entropy per byte against a minimum of 2: passed' \
+      'result: PAM_SUCCESS')" \
+    "$work" stacked nobody "$strong" "$strong"
+  expect "after a module that set a weak password: refused, never asked again" \
+    "$(lines "$new_prompt" "$retype_prompt" \
+      'syslog: pam_phrasemeter(stacked:chauthtok): new password measures 1 bits of entropy per byte against a minimum of 2: refused' \
+      "$(refusal 1 2)" 'result: PAM_AUTHTOK_ERR')" \
+    "$work" stacked nobody "$weak" "$weak" "$strong" "$strong"
+  service alone "password requisite $module use_authtok enforce_for_root"
+  expect "use_authtok with no password set: libpam's helper fails, nothing asked" \
+    "$(lines 'syslog: pam_phrasemeter(alone:chauthtok): cannot get the new password: Authentication token manipulation error' \
+      'result: PAM_AUTHTOK_ERR')" \
+    "$work" alone nobody "$strong" "$strong"
+}
+
+users() {
+  service plain "password requisite $module"
+  service enforced "password requisite $module retry=1 enforce_for_root"
+  # The driver runs as root here: a warning, and the change goes ahead.
+  expect "root, weak: warned only" \
+    "$(lines "$new_prompt" "$(refusal 1 2)" "$retype_prompt" 'result: PAM_SUCCESS')" \
+    "$work" plain nobody "$weak" "$weak"
+  expect "root with enforce_for_root, weak: refused" \
+    "$(lines "$new_prompt" "$(refusal 1 2)" 'result: PAM_AUTHTOK_ERR')" \
+    "$work" enforced nobody "$weak" "$weak"
+  expect "root, expired password, weak: refused" \
+    "$(lines "$new_prompt" "$(refusal 1 2)" "$new_prompt" "$(refusal 1 2)" "$new_prompt" "$(refusal 1 2)" \
+      'result: PAM_AUTHTOK_ERR')" \
+    -e "$work" plain nobody "$weak" "$weak" "$weak"
+  local as_user="setpriv --reuid=nobody --regid=nogroup --clear-groups"
+  expect "a regular user, weak: refused" \
+    "$(lines "$new_prompt" "$(refusal 1 2)" "$new_prompt" "$(refusal 1 2)" "$new_prompt" "$(refusal 1 2)" \
+      'result: PAM_AUTHTOK_ERR')" \
+    "$work" plain nobody "$weak" "$weak" "$weak"
+  expect "a regular user, strong: changed" \
+    "$(lines "$new_prompt" "$retype_prompt" 'result: PAM_SUCCESS')" \
+    "$work" plain nobody "$strong" "$strong"
+  as_user=""
+  expect "local_users_only skips a user unknown here" \
+    "$(lines 'syslog: PAM ghost-user-of-the-test is not a local user: not checked' 'result: PAM_IGNORE')" \
+    -p update "$work" plain ghost-user-of-the-test "$module" local_users_only debug
+  # Through a stack, where the module is asked for nothing about such a user.
+  service local "password requisite $module local_users_only retry=1 enforce_for_root" \
+    "password required pam_permit.so"
+  expect "local_users_only, through a stack, asks nothing of a user unknown here" \
+    'result: PAM_SUCCESS' "$work" local ghost-user-of-the-test "$weak"
+  expect "local_users_only checks a local user" \
+    "$(lines "$new_prompt" "$(refusal 1 2)" 'result: PAM_AUTHTOK_ERR')" \
+    "$work" local nobody "$weak"
+}
+
+bad_arguments() {
+  local argument reason
+  local cases=(
+    "bogus|unknown argument bogus"
+    "min=0|bad argument min=0: min takes a whole number from 1 to 6"
+    "min=7|bad argument min=7: min takes a whole number from 1 to 6"
+    "min=-1|bad argument min=-1: min takes a whole number from 1 to 6"
+    "min=+3|bad argument min=+3: min takes a whole number from 1 to 6"
+    "min=3x|bad argument min=3x: min takes a whole number from 1 to 6"
+    "min=|bad argument min=: min takes a whole number from 1 to 6"
+    "min=99999999999999999999|bad argument min=99999999999999999999: min takes a whole number from 1 to 6"
+    "retry=0|bad argument retry=0: retry takes a whole number from 1 to 100"
+    "retry=x|bad argument retry=x: retry takes a whole number from 1 to 100"
+    "enforce_for_root=1|unknown argument enforce_for_root=1"
+  )
+  for entry in "${cases[@]}"; do
+    argument=${entry%%|*}
+    reason=${entry#*|}
+    service bad "password requisite $module $argument"
+    # pam_chauthtok stops after the preliminary pass fails.
+    expect "$argument through libpam" \
+      "$(lines "syslog: pam_phrasemeter(bad:chauthtok): $reason" "$misconfigured" 'result: PAM_SERVICE_ERR')" \
+      "$work" bad nobody "$strong" "$strong"
+    for pass in prelim update; do
+      expect "$argument, $pass pass" \
+        "$(lines "syslog: PAM $reason" "$misconfigured" 'result: PAM_SERVICE_ERR')" \
+        -p "$pass" "$work" bad nobody "$module" min=3 "$argument"
+    done
+  done
+}
+
+# A real PAM client, with the service file bind-mounted over /etc/pam.d in
+# a private mount namespace, so that the system's own files are untouched.
+pamtester_run() {
+  if ! unshare -m true 2>/dev/null; then
+    echo "skipped: mount namespaces are not allowed here"
+    return
+  fi
+  mkdir "$work/pam.d"
+  printf 'password requisite %s enforce_for_root\n' "$module" >"$work/pam.d/phrasemeter-test"
+  local status
+  # shellcheck disable=SC2016  # expanded by the inner shell
+  printf '%s\n' "$weak" "$strong" "$strong" |
+    unshare -m bash -c 'mount --bind "$1" /etc/pam.d && exec pamtester -v phrasemeter-test nobody chauthtok' \
+      pamtester "$work/pam.d" >"$work/pamtester.out" 2>&1
+  status=$?
+  printf '%s\n' "$(cat "$work/pamtester.out")" >>"$work/all-transcripts"
+  [[ $status == 0 ]] || fail "pamtester: status $status: $(cat "$work/pamtester.out")"
+  grep -qF "BAD PASSWORD: the password has 1 bits of entropy per byte; more than 2 is needed." \
+    "$work/pamtester.out" || fail "pamtester: no refusal of the weak password: $(cat "$work/pamtester.out")"
+  grep -q "authentication token altered successfully" "$work/pamtester.out" ||
+    fail "pamtester: the strong password was not accepted: $(cat "$work/pamtester.out")"
+  [[ -z $(ls "$work/pam.d" | grep -v '^phrasemeter-test$') && ! -e /etc/pam.d/phrasemeter-test ]] ||
+    fail "pamtester: the system's /etc/pam.d saw the test's service"
+}
+
+"$group"
+
+# No prompt, message or log line holds any piece of a password.
+for secret in "$strong" "$weak" "$equal" "$other_strong"; do
+  for ((i = 0; i + 4 <= ${#secret}; i++)); do
+    if grep -qF -- "${secret:i:4}" "$work/all-transcripts" 2>/dev/null; then
+      fail "a transcript shows '${secret:i:4}', part of a password"
+    fi
+  done
+done
+
+if ((failures > 0)); then
+  echo "$failures check(s) failed in $group" >&2
+  exit 1
+fi
+echo "all checks passed in $group"
