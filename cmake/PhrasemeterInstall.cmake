@@ -4,14 +4,21 @@ include(CMakePackageConfigHelpers)
 
 set(phrasemeter_cmake_dir "${CMAKE_INSTALL_LIBDIR}/cmake/phrasemeter")
 
+# Components, which the Debian packages follow: phrasemeter_development
+# (static library or link name, header, CMake and pkg-config files),
+# phrasemeter_library (a shared library), phrasemeter_program and
+# phrasemeter_pam.
 install(TARGETS phrasemeter EXPORT phrasemeterTargets
-  ARCHIVE DESTINATION "${CMAKE_INSTALL_LIBDIR}"
-  LIBRARY DESTINATION "${CMAKE_INSTALL_LIBDIR}"
-  RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
-install(FILES lib.h DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}/phrasemeter")
+  ARCHIVE DESTINATION "${CMAKE_INSTALL_LIBDIR}" COMPONENT phrasemeter_development
+  LIBRARY DESTINATION "${CMAKE_INSTALL_LIBDIR}" COMPONENT phrasemeter_library
+    NAMELINK_COMPONENT phrasemeter_development
+  RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}" COMPONENT phrasemeter_library)
+install(FILES lib.h DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}/phrasemeter"
+  COMPONENT phrasemeter_development)
 install(EXPORT phrasemeterTargets
   NAMESPACE phrasemeter::
-  DESTINATION "${phrasemeter_cmake_dir}")
+  DESTINATION "${phrasemeter_cmake_dir}"
+  COMPONENT phrasemeter_development)
 
 configure_package_config_file(cmake/phrasemeterConfig.cmake.in
   "${CMAKE_CURRENT_BINARY_DIR}/phrasemeterConfig.cmake"
@@ -22,7 +29,8 @@ write_basic_package_version_file(
 install(FILES
   "${CMAKE_CURRENT_BINARY_DIR}/phrasemeterConfig.cmake"
   "${CMAKE_CURRENT_BINARY_DIR}/phrasemeterConfigVersion.cmake"
-  DESTINATION "${phrasemeter_cmake_dir}")
+  DESTINATION "${phrasemeter_cmake_dir}"
+  COMPONENT phrasemeter_development)
 
 # With folders relative to the prefix, pkg-config finds the prefix from the
 # folder of the .pc file itself, so that the tree can move; absolute folders,
@@ -47,4 +55,5 @@ if(phrasemeter_type STREQUAL "SHARED_LIBRARY")
 endif()
 configure_file(cmake/phrasemeter.pc.in "${CMAKE_CURRENT_BINARY_DIR}/phrasemeter.pc" @ONLY)
 install(FILES "${CMAKE_CURRENT_BINARY_DIR}/phrasemeter.pc"
-  DESTINATION "${CMAKE_INSTALL_LIBDIR}/pkgconfig")
+  DESTINATION "${CMAKE_INSTALL_LIBDIR}/pkgconfig"
+  COMPONENT phrasemeter_development)

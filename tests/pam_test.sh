@@ -3,12 +3,14 @@
 # password change with a scripted conversation and prints the prompts,
 # messages and log lines it saw, which are checked exactly. Service files
 # live in a temporary folder (pam_start_confdir), never in /etc/pam.d.
-# Usage: pam_test.sh DRIVER MODULE GROUP, GROUP being one of the functions
-# below.
+# Usage: pam_test.sh DRIVER MODULE EARLIER_MODULE GROUP, EARLIER_MODULE
+# being a module that asks for the new password and leaves it set, and GROUP
+# one of the functions below.
 set -uo pipefail
 driver=$1
 module=$2
-group=$3
+earlier_module=$3
+group=$4
 work=$(mktemp -d)
 chmod 755 "$work"
 trap 'rm -rf "$work"' EXIT
@@ -94,9 +96,7 @@ changes() {
 }
 
 stacking() {
-  # pam_pwhistory asks for the new password (twice) and sets it for the
-  # modules after it.
-  service stacked "password requisite pam_pwhistory.so" \
+  service stacked "password requisite $earlier_module" \
     "password requisite $module use_authtok enforce_for_root debug"
   expect "after a module that set a strong password: no prompt of its own" \
     "$(lines "$new_prompt" "$retype_prompt" \
@@ -182,11 +182,32 @@ bad_arguments() {
   done
 }
 
+# What the module file itself shows: one exported function, nothing needed
+# beyond libpam and the C and C++ runtimes, no way for a C++ exception to
+# start or pass through it, and relocations read-only once loaded.
+module_file() {
+  local exported needed
+  exported=$(nm -D --defined-only "$module" | awk '{print $3}')
+  [[ $exported == pam_sm_chauthtok ]] || fail "exports more than pam_sm_chauthtok: $exported"
+  needed=$(readelf -d "$module" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' |
+    grep -Ev '^(libpam\.so\.0|libc\.so\.6|libm\.so\.6|libstdc\+\+\.so\.6|libgcc_s\.so\.1)$')
+  [[ -z $needed ]] || fail "needs more than libpam and the runtimes: $needed"
+  if nm -D --undefined-only "$module" | grep -E '__cxa_throw|__cxa_begin_catch|__gxx_personality|_ZSt[0-9]*__throw'; then
+    fail "the module can throw or catch C++ exceptions"
+  fi
+  readelf -d "$module" | grep -q 'FLAGS.*BIND_NOW' || fail "not linked with -z now"
+  readelf -lW "$module" | grep -q GNU_RELRO || fail "not linked with -z relro"
+}
+
 # A real PAM client, with the service file bind-mounted over /etc/pam.d in
 # a private mount namespace, so that the system's own files are untouched.
 pamtester_run() {
   if ! unshare -m true 2>/dev/null; then
     echo "skipped: mount namespaces are not allowed here"
+    return
+  fi
+  if nm -D --undefined-only "$module" | grep -qE '__(a|t)san_init'; then
+    echo "skipped: a sanitized module loads only into a sanitized program, and pamtester is not one"
     return
   fi
   mkdir "$work/pam.d"

@@ -11,10 +11,12 @@
 #      phrasemeter program must find the library beside it.
 # The subproject build also packs itself, and its CPack set-up must stay its
 # own. The release preset must configure and build the program where the
-# test and benchmark packages are missing.
+# test and benchmark packages are missing. Last, cpack's Debian packages (the
+# library, the program and the PAM module) are checked, and pam-auth-update
+# is run with the packaged profile on copies of the system's PAM files in a
+# private mount namespace.
 # Both installs are moved to another folder before use, to prove that they
-# are relocatable. Then cpack's Debian package and .tar.gz are built and their
-# contents checked. Any failure ends the script with a non-zero status.
+# are relocatable. Any failure ends the script with a non-zero status.
 set -euo pipefail
 source_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 consumer_dir="$source_dir/tests/consumer"
@@ -28,7 +30,7 @@ fail() {
 
 library_only=(-DPHRASEMETER_BUILD_TESTS=OFF -DPHRASEMETER_BUILD_EXAMPLE=OFF
   -DPHRASEMETER_BUILD_BENCHMARKS=OFF -DPHRASEMETER_BUILD_FUZZERS=OFF
-  -DPHRASEMETER_BUILD_CLI=ON)
+  -DPHRASEMETER_BUILD_CLI=ON -DPHRASEMETER_BUILD_PAM=OFF)
 
 # Builds and installs the library into a staging folder, then moves the
 # installed tree to $work/$1.
@@ -169,26 +171,106 @@ verdict=$(printf 'abcdefgh\n' | "$bare/cli/phrasemeter" --min 2) ||
 [[ $verdict == "$(printf '1\t3\tok')" ]] || fail "the program built without the test packages said '$verdict'"
 echo "ok: the library and program build with only a compiler, CMake and Ninja"
 
-echo "== cpack: Debian package and .tar.gz"
-(cd "$work/build-static" && cpack -G "DEB;TGZ" >/dev/null)
-deb=$(find "$work/build-static" -maxdepth 1 -name '*.deb')
-tgz=$(find "$work/build-static" -maxdepth 1 -name '*.tar.gz')
-[[ -n $deb && -n $tgz ]] || fail "cpack made no .deb or no .tar.gz"
-deb_files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sort)
-echo "$deb_files"
-expected_files=$(printf '%s\n' \
-  ./usr/bin/phrasemeter \
-  ./usr/include/phrasemeter/lib.h \
-  ./usr/lib/cmake/phrasemeter/phrasemeterConfig.cmake \
-  ./usr/lib/cmake/phrasemeter/phrasemeterConfigVersion.cmake \
-  ./usr/lib/cmake/phrasemeter/phrasemeterTargets-relwithdebinfo.cmake \
-  ./usr/lib/cmake/phrasemeter/phrasemeterTargets.cmake \
-  ./usr/lib/libphrasemeter.a \
-  ./usr/lib/pkgconfig/phrasemeter.pc | sort)
-[[ $deb_files == "$expected_files" ]] || fail "the Debian package does not hold the installed tree"
-dpkg-deb -f "$deb" Package Version | tr '\n' ' '
-echo
+echo "== cpack: Debian packages and .tar.gz, configured as a Debian packager does"
+debian="$work/build-debian"
+cmake -S "$source_dir" -B "$debian" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_INSTALL_PREFIX=/usr "${library_only[@]}" -DPHRASEMETER_BUILD_PAM=ON >/dev/null
+cmake --build "$debian" >/dev/null
+(cd "$debian" && cpack -G "DEB;TGZ" >/dev/null)
+multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null || gcc -print-multiarch)
+lib="./usr/lib/$multiarch"
+
+# check_package NAME SECTION DEPENDS-PATTERN FILE...: the package's control
+# fields and exactly those files.
+check_package() {
+  local name=$1 section=$2 depends=$3
+  shift 3
+  local deb files
+  deb=$(find "$debian" -maxdepth 1 -name "${name}_*.deb")
+  [[ -n $deb ]] || fail "cpack made no package $name"
+  files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sort)
+  [[ $files == "$(printf '%s\n' "$@" | sort)" ]] || fail "$name holds other files: $files"
+  [[ $(dpkg-deb -f "$deb" Package) == "$name" ]] || fail "$name: wrong Package field"
+  [[ $(dpkg-deb -f "$deb" Section) == "$section" ]] || fail "$name: Section is not $section"
+  [[ $(dpkg-deb -f "$deb" Architecture) == "$(dpkg --print-architecture)" ]] || fail "$name: wrong Architecture"
+  [[ $(dpkg-deb -f "$deb" Version) == 0.1.0 ]] || fail "$name: wrong Version"
+  [[ $(dpkg-deb -f "$deb" Depends) =~ $depends ]] ||
+    fail "$name: Depends '$(dpkg-deb -f "$deb" Depends)' does not match '$depends'"
+  [[ -n $(dpkg-deb -f "$deb" Maintainer) && $(dpkg-deb -f "$deb" Description) == *$'\n '* ]] ||
+    fail "$name: no Maintainer, or a Description without an extended text"
+  echo "ok: $name ($section): $(dpkg-deb -f "$deb" Depends)"
+}
+development_files=(
+  ./usr/include/phrasemeter/lib.h
+  "$lib/cmake/phrasemeter/phrasemeterConfig.cmake"
+  "$lib/cmake/phrasemeter/phrasemeterConfigVersion.cmake"
+  "$lib/cmake/phrasemeter/phrasemeterTargets-relwithdebinfo.cmake"
+  "$lib/cmake/phrasemeter/phrasemeterTargets.cmake"
+  "$lib/libphrasemeter.a"
+  "$lib/pkgconfig/phrasemeter.pc")
+check_package libphrasemeter-dev libdevel '^$' "${development_files[@]}"
+check_package phrasemeter utils '^libc6 .*libstdc\+\+6' ./usr/bin/phrasemeter
+check_package libpam-phrasemeter admin '^libpam-runtime, .*libpam0g' \
+  "$lib/security/pam_phrasemeter.so" ./usr/share/pam-configs/phrasemeter
+
+pam_deb=$(find "$debian" -maxdepth 1 -name 'libpam-phrasemeter_*.deb')
+dpkg-deb -e "$pam_deb" "$work/pam-control"
+for script in postinst prerm; do
+  [[ -x $work/pam-control/$script ]] || fail "libpam-phrasemeter: $script missing or not executable"
+done
+grep -qx $'\tpam-auth-update --package' "$work/pam-control/postinst" ||
+  fail "postinst does not run pam-auth-update --package"
+grep -qx $'\tpam-auth-update --package --remove phrasemeter' "$work/pam-control/prerm" ||
+  fail "prerm does not take the profile out of the stack"
+echo "ok: libpam-phrasemeter runs pam-auth-update when configured and removed"
+
+tgz=$(find "$debian" -maxdepth 1 -name '*.tar.gz')
 tgz_files=$(tar -tzf "$tgz" | grep -v '/$' | sed 's|^[^/]*/|./|' | sort)
-[[ $tgz_files == "$(sed 's|^./usr/|./|' <<<"$expected_files")" ]] ||
-  fail "the .tar.gz does not hold the installed tree: $tgz_files"
-echo "ok: $(basename "$deb") and $(basename "$tgz") hold the installed tree"
+all_files=$(printf '%s\n' "${development_files[@]}" ./usr/bin/phrasemeter \
+  "$lib/security/pam_phrasemeter.so" ./usr/share/pam-configs/phrasemeter | sed 's|^./usr/|./|' | sort)
+[[ $tgz_files == "$all_files" ]] || fail "the .tar.gz does not hold the installed tree: $tgz_files"
+echo "ok: $(basename "$tgz") holds the whole installed tree"
+
+echo "== pam-auth-update with the packaged profile, on copies in a private mount namespace"
+if ! unshare -m true 2>/dev/null; then
+  echo "skipped: mount namespaces are not allowed here"
+  exit 0
+fi
+dpkg-deb -x "$pam_deb" "$work/pam-package"
+# common_password [EXTRA PROFILE]: the password stack pam-auth-update writes
+# from the system's profiles, the packaged one and the extra one.
+common_password() {
+  local copies="$work/pam-copies"
+  rm -rf "$copies"
+  mkdir -p "$copies"
+  cp -a /etc/pam.d "$copies/pam.d"
+  cp -a /usr/share/pam-configs "$copies/pam-configs"
+  cp -a /var/lib/pam "$copies/var-lib-pam"
+  cp -a /var/cache/debconf "$copies/debconf"
+  cp "$work/pam-package/usr/share/pam-configs/phrasemeter" "$copies/pam-configs/"
+  if (($#)); then
+    cp "$1" "$copies/pam-configs/"
+  fi
+  # shellcheck disable=SC2016  # expanded by the inner shell
+  DEBIAN_FRONTEND=noninteractive unshare -m bash -c 'set -e
+    mount --bind "$1/pam.d" /etc/pam.d
+    mount --bind "$1/pam-configs" /usr/share/pam-configs
+    mount --bind "$1/var-lib-pam" /var/lib/pam
+    mount --bind "$1/debconf" /var/cache/debconf
+    pam-auth-update --package </dev/null
+    grep -E "^password" /etc/pam.d/common-password | tr -s " \t" " "' pam-auth-update "$copies"
+}
+before=$(md5sum /etc/pam.d/common-password)
+stack=$(common_password)
+echo "$stack"
+[[ $(head -n 2 <<<"$stack") == "password requisite pam_phrasemeter.so "*$'\n'"password [success=1 default=ignore] pam_unix.so "*use_authtok* ]] ||
+  fail "alone, the module is not first with pam_unix after it taking its password"
+printf '%s\n' 'Name: Another password quality module' 'Default: yes' 'Priority: 1024' \
+  'Password-Type: Primary' 'Password:' $'\trequisite\tpam_pwquality.so retry=3' \
+  'Password-Initial:' $'\trequisite\tpam_pwquality.so retry=3' >"$work/pwquality"
+stack=$(common_password "$work/pwquality")
+echo "$stack"
+[[ $(head -n 3 <<<"$stack") == "password requisite pam_pwquality.so retry=3"$'\n'"password requisite pam_phrasemeter.so use_authtok"$'\n'"password [success=1 default=ignore] pam_unix.so "*use_authtok* ]] ||
+  fail "after another quality module, the module does not take its password with use_authtok before pam_unix"
+[[ $(md5sum /etc/pam.d/common-password) == "$before" ]] || fail "the system's own stack changed"
+echo "ok: pam-auth-update stacks the module before pam_unix, with use_authtok after another quality module"
