@@ -118,19 +118,11 @@ int Usage() {
 
 }  // namespace
 
-// libpam's log lines, caught on their way to syslog(3) so that the tests can
-// read them; the library and the module reach syslog only through libpam.
+// libpam's log lines, caught on their way to syslog(3) (libpam is built
+// with _FORTIFY_SOURCE, so it calls the checking variant) so that the tests
+// can read them; the module reaches syslog only through libpam.
 extern "C" void __syslog_chk(int /*priority*/, int /*flag*/, const char* format,
                              ...) {
-  va_list arguments;
-  va_start(arguments, format);
-  char line[2048];
-  std::vsnprintf(line, sizeof line, format, arguments);
-  va_end(arguments);
-  Show("syslog", line);
-}
-
-extern "C" void syslog(int /*priority*/, const char* format, ...) {
   va_list arguments;
   va_start(arguments, format);
   char line[2048];

@@ -151,9 +151,13 @@ if [[ $exported != "$expected" ]]; then
 fi
 echo "ok: SONAME $soname; exports exactly CheckEntropy and Validate"
 
-verdict=$(printf 'abcdefgh\n' | "$work/shared/bin/phrasemeter" --min 2) ||
-  fail "the installed program did not run from the moved shared install"
-[[ $verdict == "$(printf '1\t3\tok')" ]] || fail "the installed program said '$verdict'"
+# check_program PROGRAM WHAT: the program runs and gives the right verdict.
+check_program() {
+  local verdict
+  verdict=$(printf 'abcdefgh\n' | "$1" --min 2) || fail "$2: the program did not run"
+  [[ $verdict == "$(printf '1\t3\tok')" ]] || fail "$2: the program said '$verdict'"
+}
+check_program "$work/shared/bin/phrasemeter" "the moved shared install"
 echo "ok: the installed program runs from the moved shared install"
 
 echo "== the release preset where GoogleTest and Google Benchmark are missing"
@@ -166,9 +170,7 @@ for part in "the library's unit tests" "the benchmarks"; do
     fail "the configure did not say that $part are left out"
 done
 cmake --build "$bare" --target phrasemeter_cli example >/dev/null
-verdict=$(printf 'abcdefgh\n' | "$bare/cli/phrasemeter" --min 2) ||
-  fail "the program built without the test packages did not run"
-[[ $verdict == "$(printf '1\t3\tok')" ]] || fail "the program built without the test packages said '$verdict'"
+check_program "$bare/cli/phrasemeter" "built without the test packages"
 echo "ok: the library and program build with only a compiler, CMake and Ninja"
 
 echo "== cpack: Debian packages and .tar.gz, configured as a Debian packager does"
