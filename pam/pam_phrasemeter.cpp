@@ -103,6 +103,8 @@ bool ParseSettings(pam_handle_t* pamh, int argc, const char** argv,
   return true;
 }
 
+const char* Bits(std::int64_t count) { return count == 1 ? "bit" : "bits"; }
+
 // True when the token passes; otherwise tells the user what was measured
 // and what is needed.
 bool Judge(pam_handle_t* pamh, const Settings& settings, const char* token) {
@@ -111,18 +113,18 @@ bool Judge(pam_handle_t* pamh, const Settings& settings, const char* token) {
   const phrasemeter::Result result = phrasemeter::Validate(token, opts).first;
   if (settings.debug) {
     pam_syslog(pamh, LOG_DEBUG,
-               "new password measures %lld bits of entropy per byte against "
+               "new password measures %lld %s of entropy per byte against "
                "a minimum of %lld: %s",
-               static_cast<long long>(result.Entropy),
+               static_cast<long long>(result.Entropy), Bits(result.Entropy),
                static_cast<long long>(settings.min),
                result.Ok ? "passed" : "refused");
   }
   if (!result.Ok) {
     pam_error(pamh,
-              "BAD PASSWORD: the password has %lld bits of entropy per byte; "
+              "BAD PASSWORD: the password has %lld %s of entropy per byte; "
               "more than %lld is needed. Length alone does not raise this "
               "measure: use more different characters.",
-              static_cast<long long>(result.Entropy),
+              static_cast<long long>(result.Entropy), Bits(result.Entropy),
               static_cast<long long>(settings.min));
   }
   return result.Ok;

@@ -31,7 +31,9 @@ other_strong='Tz4&Rp8@Kd1^'
 new_prompt='prompt: New password: '
 retype_prompt='prompt: Retype new password: '
 refusal() {
-  echo "error: BAD PASSWORD: the password has $1 bits of entropy per byte; more than $2 is needed. Length alone does not raise this measure: use more different characters."
+  local unit=bits
+  [[ $1 == 1 ]] && unit=bit
+  echo "error: BAD PASSWORD: the password has $1 $unit of entropy per byte; more than $2 is needed. Length alone does not raise this measure: use more different characters."
 }
 misconfigured='error: Password quality checking is misconfigured; no password can be changed until an administrator repairs it.'
 
@@ -105,7 +107,7 @@ stacking() {
     "$work" stacked nobody "$strong" "$strong"
   expect "after a module that set a weak password: refused, never asked again" \
     "$(lines "$new_prompt" "$retype_prompt" \
-      'syslog: pam_phrasemeter(stacked:chauthtok): new password measures 1 bits of entropy per byte against a minimum of 2: refused' \
+      'syslog: pam_phrasemeter(stacked:chauthtok): new password measures 1 bit of entropy per byte against a minimum of 2: refused' \
       "$(refusal 1 2)" 'result: PAM_AUTHTOK_ERR')" \
     "$work" stacked nobody "$weak" "$weak" "$strong" "$strong"
   service alone "password requisite $module use_authtok enforce_for_root"
@@ -220,7 +222,7 @@ pamtester_run() {
   status=$?
   printf '%s\n' "$(cat "$work/pamtester.out")" >>"$work/all-transcripts"
   [[ $status == 0 ]] || fail "pamtester: status $status: $(cat "$work/pamtester.out")"
-  grep -qF "BAD PASSWORD: the password has 1 bits of entropy per byte; more than 2 is needed." \
+  grep -qF "BAD PASSWORD: the password has 1 bit of entropy per byte; more than 2 is needed." \
     "$work/pamtester.out" || fail "pamtester: no refusal of the weak password: $(cat "$work/pamtester.out")"
   grep -q "authentication token altered successfully" "$work/pamtester.out" ||
     fail "pamtester: the strong password was not accepted: $(cat "$work/pamtester.out")"
