@@ -266,18 +266,9 @@ std::int64_t CheckEntropy(std::string_view passphrase) noexcept {
 
 ValidateResult Validate(std::string_view passphrase, const Options* opts,
                         std::size_t count) noexcept {
-  Result result{};
-  result.Ok = true;
-
-  const Options options =
-      (count == 1 && opts != nullptr) ? opts[0] : DefaultOptions;
-  if (options.Entropy > 0) {
-    result.Entropy = CheckEntropy(passphrase);
-    if (result.Entropy <= options.Entropy) {
-      result.Ok = false;
-    }
-  }
-  return {result, std::error_code{}};
+  return {detail::Judge(opts, count,
+                        [passphrase] { return CheckEntropy(passphrase); }),
+          std::error_code{}};
 }
 
 }  // namespace phrasemeter

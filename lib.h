@@ -90,6 +90,27 @@ using ValidateResult = std::pair<Result, std::error_code>;
 [[nodiscard]] PHRASEMETER_API std::int64_t CheckEntropy(
     std::string_view passphrase) noexcept;
 
+namespace detail {
+
+// The rule of every form of Validate, in one place: the options in force
+// (`opts[0]` when `count` is exactly 1, the defaults otherwise), then the
+// measure, taken by calling `measure` only when the minimum is above 0.
+template <typename Measure>
+[[nodiscard]] Result Judge(const Options* opts, std::size_t count,
+                           Measure measure) noexcept {
+  Result result{};
+  result.Ok = true;
+  const Options options =
+      (count == 1 && opts != nullptr) ? opts[0] : DefaultOptions;
+  if (options.Entropy > 0) {
+    result.Entropy = measure();
+    result.Ok = result.Entropy > options.Entropy;
+  }
+  return result;
+}
+
+}  // namespace detail
+
 // Judges `passphrase` against the options in force: `opts[0]` when `count` is
 // exactly 1 (and `opts` is not null), `DefaultOptions` otherwise; every given
 // record is ignored when there are two or more. `opts` is read during the
