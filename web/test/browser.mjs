@@ -110,12 +110,21 @@ try {
   await page.keyboard.type('2');
   const shown = await verdict();
   if (shown !== expected(passphrases.at(-1), 2)) fail(`under the minimum 2 the page says '${shown}'`);
+  if (requests.length !== loaded) fail(`typing made ${requests.length - loaded} request(s)`);
+
+  // The package in a module worker, from the same server.
+  const inWorker = await page.evaluate((packageUrl) => new Promise((resolve) => {
+    const source = `import { checkEntropy } from '${packageUrl}'; postMessage(checkEntropy('abcdefgh'));`;
+    const worker = new Worker(URL.createObjectURL(new Blob([source], { type: 'text/javascript' })), { type: 'module' });
+    worker.onmessage = (message) => resolve(message.data);
+    worker.onerror = (error) => resolve(`error: ${error.message}`);
+  }), `${origin}/phrasemeter/index.js`);
+  if (inWorker !== 3) fail(`in a worker the package measured '${inWorker}'`);
 
   if (await page.evaluate(() => document.documentElement.scrollWidth) > 375) fail('the page is wider than a phone');
   await page.screenshot({ path: screenshot, fullPage: true });
   console.log(`screenshot: ${screenshot}`);
 
-  if (requests.length !== loaded) fail(`typing made ${requests.length - loaded} request(s)`);
   const elsewhere = requests.filter((url) => !url.startsWith(`${origin}/`));
   if (elsewhere.length > 0) fail(`requests beyond the local server: ${elsewhere.join(' ')}`);
   console.log(`requests: ${requests.map((url) => url.slice(origin.length)).join(' ')}`);

@@ -23,10 +23,16 @@ const seen = [
 ];
 console.log(seen.join(' '));
 `);
+  // The same from a worker thread.
+  writeFileSync(join(project, 'worker.js'), `
+import { Worker } from 'node:worker_threads';
+new Worker(new URL('./main.js', import.meta.url));
+`);
   const output = execFileSync('node', ['main.js'], { cwd: project }).toString().trim();
+  const fromWorker = execFileSync('node', ['worker.js'], { cwd: project }).toString().trim();
   const expected = '2 1 {"ok":true,"entropy":3} {"ok":false,"entropy":3} {"ok":true,"entropy":0}';
-  if (output !== expected) {
-    console.error(`the installed package said '${output}', expected '${expected}'`);
+  if (output !== expected || fromWorker !== expected) {
+    console.error(`the installed package said '${output}' (in a worker '${fromWorker}'), expected '${expected}'`);
     process.exit(1);
   }
   console.log(`installed ${tarball} and used it: ${output}`);
