@@ -24,8 +24,9 @@ __attribute__((export_name("pm_scratch"))) unsigned char* pm_scratch(
   const std::size_t have = __builtin_wasm_memory_size(0) * kPage;
   const auto start = reinterpret_cast<std::size_t>(&__heap_base);
   if (size > have - start &&
-      __builtin_wasm_memory_grow(0, (size - (have - start) + kPage - 1) /
-                                        kPage) == static_cast<std::size_t>(-1)) {
+      __builtin_wasm_memory_grow(0,
+                                 (size - (have - start) + kPage - 1) / kPage) ==
+          static_cast<std::size_t>(-1)) {
     return nullptr;
   }
   return &__heap_base;
