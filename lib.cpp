@@ -266,8 +266,9 @@ std::int64_t CheckEntropy(std::string_view passphrase) noexcept {
 
 ValidateResult Validate(std::string_view passphrase, const Options* opts,
                         std::size_t count) noexcept {
-  return {detail::Judge(opts, count,
-                        [passphrase] { return CheckEntropy(passphrase); }),
+  return {detail::Judge(
+              opts, count,
+              [passphrase]() noexcept { return CheckEntropy(passphrase); }),
           std::error_code{}};
 }
 

@@ -47,8 +47,9 @@ __attribute__((export_name("pm_validate"))) int pm_validate(
   opts.Entropy = minimum;
   const std::string_view passphrase(bytes, size);
   const phrasemeter::Result result = phrasemeter::detail::Judge(
-      &opts, static_cast<std::size_t>(records),
-      [passphrase] { return phrasemeter::CheckEntropy(passphrase); });
+      &opts, static_cast<std::size_t>(records), [passphrase]() noexcept {
+        return phrasemeter::CheckEntropy(passphrase);
+      });
   return static_cast<int>(result.Entropy) | (result.Ok ? kOk : 0);
 }
 
