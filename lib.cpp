@@ -129,10 +129,24 @@ inline double Rounded(double x) noexcept {
   return x;
 }
 
-// The literal sum: -share*log2(share) added in order of first occurrence,
-// rounding as the literal algorithm does. The order is found by reading
-// from the start until every one of the `distinct` values in use has been
-// met.
+// The literal sum: -share*log2(share) over the `found` values of
+// `first_seen`, added in that order (of first occurrence), rounding as the
+// literal algorithm does.
+template <typename Counts>
+std::int64_t SumInGivenOrder(const unsigned char* first_seen, std::size_t found,
+                             const Counts& counts, std::uint64_t n) noexcept {
+  const auto total = static_cast<double>(n);
+  double H = 0.0;
+  for (std::size_t slot = 0; slot < found; ++slot) {
+    const double share = static_cast<double>(counts[first_seen[slot]]) / total;
+    H = H - Rounded(share * std::log2(share));
+  }
+  return static_cast<std::int64_t>(H);
+}
+
+// The literal sum of an input counted without noting first occurrences:
+// their order is found by reading from the start until every one of the
+// `distinct` values in use has been met.
 template <typename Counts>
 std::int64_t SumInOrderOfFirstOccurrence(const unsigned char* bytes,
                                          std::size_t n, const Counts& counts,
@@ -152,14 +166,7 @@ std::int64_t SumInOrderOfFirstOccurrence(const unsigned char* bytes,
       first_seen[found++] = byte;
     }
   }
-
-  const auto total = static_cast<double>(n);
-  double H = 0.0;
-  for (std::size_t slot = 0; slot < found; ++slot) {
-    const double share = static_cast<double>(counts[first_seen[slot]]) / total;
-    H = H - Rounded(share * std::log2(share));
-  }
-  return static_cast<std::int64_t>(H);
+  return SumInGivenOrder(first_seen.data(), found, counts, n);
 }
 
 // One table of 8-bit counters (256 bytes to clear), with S kept as a
@@ -224,16 +231,11 @@ static_assert(kLongestFor16BitCounters / 4 + 3 <=
 // Beyond that, 64-bit counters hold any length.
 static_assert(sizeof(std::size_t) <= sizeof(std::uint64_t));
 
-// Longer inputs are counted in one pass that does not look for first
-// occurrences; only a sum near a whole number needs their order.
-std::int64_t MeasureLong(const unsigned char* bytes, std::size_t n) noexcept {
-  std::array<std::uint64_t, 256> counts;
-  if (n <= kLongestFor16BitCounters) {
-    CountInterleaved<std::uint16_t>(bytes, n, counts);
-  } else {
-    CountInterleaved<std::uint64_t>(bytes, n, counts);
-  }
-
+// The measure of `n` bytes from their counts in the rearranged form; only
+// near a whole number is `literal_sum(distinct)` called for the ordered sum.
+template <typename LiteralSum>
+std::int64_t MeasureCounts(const std::array<std::uint64_t, 256>& counts,
+                           std::uint64_t n, LiteralSum literal_sum) noexcept {
   std::size_t distinct = 0;
   double s = 0;
   for (const std::uint64_t count : counts) {
@@ -251,8 +253,30 @@ std::int64_t MeasureLong(const unsigned char* bytes, std::size_t n) noexcept {
   if (!NearWholeNumber(h)) {
     return static_cast<std::int64_t>(h);
   }
-  return SumInOrderOfFirstOccurrence(bytes, n, counts, distinct);
+  return literal_sum(distinct);
 }
+
+// Longer inputs are counted in one pass that does not look for first
+// occurrences; only a sum near a whole number needs their order.
+std::int64_t MeasureLong(const unsigned char* bytes, std::size_t n) noexcept {
+  std::array<std::uint64_t, 256> counts;
+  if (n <= kLongestFor16BitCounters) {
+    CountInterleaved<std::uint16_t>(bytes, n, counts);
+  } else {
+    CountInterleaved<std::uint64_t>(bytes, n, counts);
+  }
+  return MeasureCounts(counts, n, [&](std::size_t distinct) noexcept {
+    return SumInOrderOfFirstOccurrence(bytes, n, counts, distinct);
+  });
+}
+
+// A meter counts pieces of this length or more in its interleaved tables;
+// shorter ones, and the up to three bytes after the last group of four, one
+// byte at a time, which needs no table to be read afterwards.
+constexpr std::size_t kTablePiece = 64;
+// Each interleaved table takes a quarter of what `recent_` holds.
+constexpr std::uint32_t kRecentCapacity =
+    4 * std::numeric_limits<std::uint16_t>::max();
 
 }  // namespace
 
@@ -262,6 +286,121 @@ std::int64_t CheckEntropy(std::string_view passphrase) noexcept {
     return MeasureShort(bytes, passphrase.size());
   }
   return MeasureLong(bytes, passphrase.size());
+}
+
+void Meter::Add(std::string_view piece) noexcept {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(piece.data());
+  std::size_t left = piece.size();
+  length_ += left;
+  while (left >= kTablePiece) {
+    if (kRecentCapacity - recent_length_ < 4) {
+      Fold();
+    }
+    const std::size_t room = kRecentCapacity - recent_length_;
+    const std::size_t size = (left < room ? left : room) / 4 * 4;
+    CountInTables(bytes, size);
+    bytes += size;
+    left -= size;
+  }
+  CountOneByOne(bytes, left);
+}
+
+void Meter::CountOneByOne(const unsigned char* bytes,
+                          std::size_t size) noexcept {
+  for (std::size_t i = 0; i < size; ++i) {
+    const unsigned char byte = bytes[i];
+    if (seen_[byte] == 0) {
+      seen_[byte] = 1;
+      first_seen_[distinct_++] = byte;
+    }
+    ++totals_[byte];
+  }
+}
+
+// `size` is a multiple of 4 and fits in what `recent_` has room for.
+void Meter::CountInTables(const unsigned char* bytes,
+                          std::size_t size) noexcept {
+  for (std::size_t i = 0; i < size; i += 4) {
+    // Read before counting: the tables are the meter's own, and the compiler
+    // cannot tell that the bytes are not, so it would reload after each store.
+    const unsigned char first = bytes[i];
+    const unsigned char second = bytes[i + 1];
+    const unsigned char third = bytes[i + 2];
+    const unsigned char fourth = bytes[i + 3];
+    ++recent_[0][first];
+    ++recent_[1][second];
+    ++recent_[2][third];
+    ++recent_[3][fourth];
+  }
+  recent_length_ += static_cast<std::uint32_t>(size);
+
+  // When the values seen before account for everything in the tables, the
+  // piece brought none; that costs a look at those values only, and none
+  // at all once every value has been seen.
+  if (distinct_ == first_seen_.size()) {
+    return;
+  }
+  std::uint32_t of_seen_values = 0;
+  for (std::size_t slot = 0; slot < distinct_; ++slot) {
+    const unsigned char value = first_seen_[slot];
+    of_seen_values += std::uint32_t{recent_[0][value]} + recent_[1][value] +
+                      recent_[2][value] + recent_[3][value];
+  }
+  if (of_seen_values == recent_length_) {
+    return;
+  }
+
+  // Values never seen before now have counts only if this piece holds them;
+  // note them in the order in which it does.
+  std::array<unsigned char, 256> fresh;
+  std::size_t fresh_count = 0;
+  for (std::size_t value = 0; value < fresh.size(); ++value) {
+    const bool counted = (recent_[0][value] | recent_[1][value] |
+                          recent_[2][value] | recent_[3][value]) != 0;
+    fresh[value] = counted && seen_[value] == 0 ? 1 : 0;
+    fresh_count += fresh[value];
+  }
+  for (std::size_t i = 0; i < size; ++i) {
+    if (fresh_count == 0) {
+      break;
+    }
+    const unsigned char byte = bytes[i];
+    if (fresh[byte] != 0) {
+      fresh[byte] = 0;
+      --fresh_count;
+      seen_[byte] = 1;
+      first_seen_[distinct_++] = byte;
+    }
+  }
+}
+
+void Meter::Fold() noexcept {
+  for (std::size_t value = 0; value < totals_.size(); ++value) {
+    totals_[value] += std::uint64_t{recent_[0][value]} + recent_[1][value] +
+                      recent_[2][value] + recent_[3][value];
+  }
+  recent_ = {};
+  recent_length_ = 0;
+}
+
+std::int64_t CheckEntropy(const Meter& meter) noexcept {
+  std::array<std::uint64_t, 256> counts = meter.totals_;
+  for (std::size_t value = 0; value < counts.size(); ++value) {
+    counts[value] += std::uint64_t{meter.recent_[0][value]} +
+                     meter.recent_[1][value] + meter.recent_[2][value] +
+                     meter.recent_[3][value];
+  }
+  return MeasureCounts(counts, meter.length_, [&](std::size_t) noexcept {
+    return SumInGivenOrder(meter.first_seen_.data(), meter.distinct_, counts,
+                           meter.length_);
+  });
+}
+
+ValidateResult Validate(const Meter& meter, const Options* opts,
+                        std::size_t count) noexcept {
+  return {detail::Judge(opts, count,
+                        [&meter]() noexcept { return CheckEntropy(meter); }),
+          std::error_code{}};
 }
 
 ValidateResult Validate(std::string_view passphrase, const Options* opts,

@@ -90,6 +90,44 @@ using ValidateResult = std::pair<Result, std::error_code>;
 [[nodiscard]] PHRASEMETER_API std::int64_t CheckEntropy(
     std::string_view passphrase) noexcept;
 
+// A passphrase measured as it arrives, in pieces: a file read block by
+// block, a field edited key by key. `CheckEntropy(meter)` is exactly
+// `CheckEntropy` of everything added so far, concatenated, however it was
+// split, and every form of `Validate` takes a meter in place of the
+// passphrase. A meter keeps no reference to a piece and never reads one
+// again once `Add` returns. It is a plain value of under 5 KiB: a copy is a
+// snapshot that can be measured while the original goes on. `Meter{}` is
+// empty and measures 0. Like the operations, it never throws or allocates;
+// unlike them, one meter must not be used by two threads at once.
+class Meter {
+ public:
+  // Adds the bytes of `piece` after those added before. An empty piece adds
+  // nothing; time grows with the piece's length, plus a small constant.
+  PHRASEMETER_API void Add(std::string_view piece) noexcept;
+
+ private:
+  friend PHRASEMETER_API std::int64_t CheckEntropy(const Meter& meter) noexcept;
+  void CountInTables(const unsigned char* bytes, std::size_t size) noexcept;
+  void CountOneByOne(const unsigned char* bytes, std::size_t size) noexcept;
+  void Fold() noexcept;
+
+  // Counts of recent large pieces, in four interleaved tables, folded into
+  // `totals_` before a 16-bit counter could overflow.
+  std::array<std::array<std::uint16_t, 256>, 4> recent_{};
+  std::uint32_t recent_length_ = 0;
+  std::array<std::uint64_t, 256> totals_{};
+  std::uint64_t length_ = 0;
+  // The byte values met so far, in the order of their first occurrence.
+  std::array<unsigned char, 256> first_seen_{};
+  std::array<unsigned char, 256> seen_{};
+  std::uint16_t distinct_ = 0;
+};
+
+// `CheckEntropy` of everything added to `meter` so far; it costs no more
+// than a pass over the 256 counts.
+[[nodiscard]] PHRASEMETER_API std::int64_t CheckEntropy(
+    const Meter& meter) noexcept;
+
 namespace detail {
 
 // The rule of every form of Validate, in one place: the options in force
@@ -137,6 +175,19 @@ Validate(std::string_view passphrase, const Options* opts,
   return Validate(passphrase, &opts, 1);
 }
 
+// The same forms for a passphrase measured in pieces.
+[[nodiscard]] PHRASEMETER_API ValidateResult
+Validate(const Meter& meter, const Options* opts, std::size_t count) noexcept;
+
+[[nodiscard]] inline ValidateResult Validate(const Meter& meter) noexcept {
+  return Validate(meter, nullptr, 0);
+}
+
+[[nodiscard]] inline ValidateResult Validate(const Meter& meter,
+                                             const Options& opts) noexcept {
+  return Validate(meter, &opts, 1);
+}
+
 // Two or more records: the defaults apply and every record is ignored.
 template <
     typename... MoreOptions,
@@ -150,16 +201,27 @@ template <
   return Validate(passphrase, given.data(), given.size());
 }
 
+template <
+    typename... MoreOptions,
+    typename = std::enable_if_t<(std::is_same_v<MoreOptions, Options> && ...)>>
+[[nodiscard]] ValidateResult Validate(const Meter& meter, const Options& first,
+                                      const Options& second,
+                                      const MoreOptions&... more) noexcept {
+  const std::array<Options, sizeof...(MoreOptions) + 2> given{first, second,
+                                                              more...};
+  return Validate(meter, given.data(), given.size());
+}
+
 // A `Result` is not an options record, though it holds the same fields: an
 // earlier result given by mistake would make its measure the minimum. These
 // match a `Result` better than the forms above do, and cannot be called.
-template <typename... Records,
+template <typename Passphrase, typename... Records,
           typename = std::enable_if_t<(std::is_same_v<Records, Result> || ...)>>
-ValidateResult Validate(std::string_view passphrase,
+ValidateResult Validate(const Passphrase& passphrase,
                         const Records&... records) = delete;
-template <typename Record,
+template <typename Passphrase, typename Record,
           typename = std::enable_if_t<std::is_same_v<Record, Result>>>
-ValidateResult Validate(std::string_view passphrase, const Record* opts,
+ValidateResult Validate(const Passphrase& passphrase, const Record* opts,
                         std::size_t count) = delete;
 
 }  // namespace phrasemeter

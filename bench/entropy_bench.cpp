@@ -1,9 +1,10 @@
 // Throughput of CheckEntropy and Validate on short passphrases and on large
 // buffers, beside two baselines on the same inputs: the literal transcription
 // of the algorithm that the tests compare with, and a loop that only counts
-// bytes, the floor for any measure that looks at every byte. After the runs a
-// table gives each ratio with its target, taken from medians when the program
-// runs with --benchmark_repetitions.
+// bytes, the floor for any measure that looks at every byte; and a Meter fed
+// the large buffers in 4 KiB pieces, beside CheckEntropy of the whole. After
+// the runs a table gives each ratio with its target, taken from medians when
+// the program runs with --benchmark_repetitions.
 #include <benchmark/benchmark.h>
 #include <phrasemeter/lib.h>
 
@@ -92,6 +93,19 @@ std::uint64_t CountOnly(std::string_view bytes) {
   return counts[0][data[0]];
 }
 
+// Pieces as a reader of a file or a socket hands them over.
+constexpr std::size_t kMeterPiece = 4096;
+// A meter fed in such pieces keeps within 10% of CheckEntropy of the whole.
+constexpr double kMinMeterShare = 0.9;
+
+std::int64_t MeterInPieces(std::string_view bytes) {
+  phrasemeter::Meter meter;
+  for (std::size_t at = 0; at < bytes.size(); at += kMeterPiece) {
+    meter.Add(bytes.substr(at, kMeterPiece));
+  }
+  return phrasemeter::CheckEntropy(meter);
+}
+
 template <typename Measure>
 void Run(benchmark::State& state, const Input& input, Measure measure) {
   std::size_t bytes = 0;
@@ -146,6 +160,20 @@ class RatioReporter : public phrasemeter_bench::MedianReporter {
                     floor_target, met ? "met" : "SHORT");
       }
     }
+    std::printf("\n%-30s %-18s %9s %7s\n", "operation", "input", "of whole",
+                "target");
+    for (const auto& input : inputs_) {
+      const double meter_time = Time("MeterIn4KiBPieces/" + input.name);
+      const double whole_time = Time("CheckEntropy/" + input.name);
+      if (meter_time == 0 || whole_time == 0) {
+        continue;
+      }
+      const double share = whole_time / meter_time;
+      all_met = all_met && share >= kMinMeterShare;
+      std::printf("%-30s %-18s %9.2f %7.2f %s\n", "Meter in 4 KiB pieces",
+                  input.name.c_str(), share, kMinMeterShare,
+                  share >= kMinMeterShare ? "met" : "SHORT");
+    }
     std::printf("%s\n", all_met ? "every target met" : "some target missed");
   }
 
@@ -191,6 +219,12 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark(
         ("CountingFloor/" + input.name).c_str(),
         [in](benchmark::State& s) { Run(s, *in, CountOnly); });
+    if (input.passphrases.size() == 1 &&
+        input.passphrases[0].size() >= kMeterPiece) {
+      benchmark::RegisterBenchmark(
+          ("MeterIn4KiBPieces/" + input.name).c_str(),
+          [in](benchmark::State& s) { Run(s, *in, MeterInPieces); });
+    }
   }
 
   benchmark::Initialize(&argc, argv);

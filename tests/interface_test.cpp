@@ -1,5 +1,6 @@
 // What the interface accepts at compile time: the forms of Validate take
-// options records, never a Result, though a Result holds the same fields.
+// options records, never a Result, though a Result holds the same fields,
+// for a passphrase and for a meter alike.
 #include <gtest/gtest.h>
 #include <phrasemeter/lib.h>
 
@@ -22,6 +23,9 @@ struct ValidateAccepts<
 template <typename... Arguments>
 constexpr bool kValidateAccepts =
     ValidateAccepts<void, std::string_view, Arguments...>::value;
+template <typename... Arguments>
+constexpr bool kValidateAcceptsForMeter =
+    ValidateAccepts<void, const phrasemeter::Meter&, Arguments...>::value;
 
 // Every form takes options records, as values, lvalues or const references.
 static_assert(kValidateAccepts<>);
@@ -44,6 +48,16 @@ static_assert(!kValidateAccepts<Result, Result>);
 static_assert(!kValidateAccepts<const Options&, const Options&, Result&>);
 static_assert(!kValidateAccepts<const Result*, std::size_t>);
 static_assert(!kValidateAccepts<Result*, std::size_t>);
+
+// The same for a meter in place of the passphrase.
+static_assert(kValidateAcceptsForMeter<>);
+static_assert(kValidateAcceptsForMeter<const Options&>);
+static_assert(kValidateAcceptsForMeter<const Options&, Options&, Options>);
+static_assert(kValidateAcceptsForMeter<const Options*, std::size_t>);
+static_assert(kValidateAcceptsForMeter<std::nullptr_t, std::size_t>);
+static_assert(!kValidateAcceptsForMeter<const Result&>);
+static_assert(!kValidateAcceptsForMeter<const Options&, Result&>);
+static_assert(!kValidateAcceptsForMeter<const Result*, std::size_t>);
 
 TEST(Interface, ResultFieldsAndExplicitConversionStay) {
   const Result result = phrasemeter::Validate("abcd").first;

@@ -262,4 +262,35 @@ TEST(Memory, UnwrittenPagesAreMeasuredInLittleMemory) {
   }
 }
 
+// A meter's counts stay exact past 2^32 and 2^34 bytes of one value, as
+// counters of 32 bits, alone or in four tables, would not: one 1 MiB block,
+// written once, is added again and again (16 GiB read, 2 MiB in memory).
+// Past each mark a snapshot gets one block of another value, whose share is
+// then about 2^-12 or 2^-14 (measure 0), where a wrapped count would make
+// the two values equal (measure 1).
+TEST(Memory, MeterCountsStayExactPastTwoToThe34Bytes) {
+  if (kThreadSanitizer) {
+    GTEST_SKIP() << "ThreadSanitizer keeps shadow memory for every byte read";
+  }
+  constexpr std::size_t kBlock = std::size_t{1} << 20;
+  const std::string first(kBlock, 'a');
+  const std::string other(kBlock, 'b');
+  constexpr std::size_t kPast32 = (std::size_t{1} << 12) + 1;  // blocks
+  constexpr std::size_t kPast34 = (std::size_t{1} << 14) + 1;
+  phrasemeter::Meter meter;
+  for (std::size_t blocks = 1; blocks <= kPast34; ++blocks) {
+    meter.Add(first);
+    if (blocks == kPast32 || blocks == kPast34) {
+      SCOPED_TRACE(std::to_string(blocks) + " MiB of one value");
+      phrasemeter::Meter snapshot = meter;
+      snapshot.Add(other);
+      const std::int64_t hist[] = {static_cast<std::int64_t>(blocks * kBlock),
+                                   static_cast<std::int64_t>(kBlock)};
+      EXPECT_EQ(phrasemeter::CheckEntropy(snapshot),
+                phrasemeter_reference::LiteralSum(
+                    hist, 2, static_cast<std::int64_t>((blocks + 1) * kBlock)));
+    }
+  }
+}
+
 }  // namespace
