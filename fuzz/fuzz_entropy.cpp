@@ -1,12 +1,16 @@
-// Feeds arbitrary bytes to CheckEntropy and to every form of Validate, and
-// stops at the first answer that differs from the literal transcription.
+// Feeds arbitrary bytes to CheckEntropy and to every form of Validate, for
+// the passphrase whole and fed to a Meter in pieces, and stops at the first
+// answer that differs from the literal transcription.
 //
 // Input layout: one byte whose value modulo 3 gives the number of options
 // records, then four bytes per record (each a signed 8-bit field value, in
 // the order Compress, CharDistribution, Entropy, Dictionary), then the
-// passphrase: the rest of the input, whatever it holds.
+// passphrase: the rest of the input, whatever it holds. The passphrase's own
+// bytes choose where the meter's pieces end: the byte at the start of each
+// piece is its length, 0 making an empty piece before a one-byte one.
 #include <phrasemeter/lib.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -52,9 +56,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   Expect(phrasemeter::CheckEntropy(passphrase) ==
          phrasemeter_reference::LiteralCheckEntropy(passphrase));
 
+  phrasemeter::Meter meter;
+  for (std::size_t start = 0; start < passphrase.size();) {
+    const std::size_t chosen = static_cast<unsigned char>(passphrase[start]);
+    const std::size_t length =
+        chosen == 0 ? 1 : std::min(chosen, passphrase.size() - start);
+    if (chosen == 0) {
+      meter.Add({});
+    }
+    meter.Add(passphrase.substr(start, length));
+    start += length;
+  }
+  Expect(phrasemeter::CheckEntropy(meter) ==
+         phrasemeter_reference::LiteralCheckEntropy(passphrase));
+
   const auto literal = phrasemeter_reference::LiteralValidate(passphrase, opts);
   ExpectSame(phrasemeter::Validate(passphrase, opts.data(), opts.size()),
              literal);
+  ExpectSame(phrasemeter::Validate(meter, opts.data(), opts.size()), literal);
   switch (records) {
     case 0:
       ExpectSame(phrasemeter::Validate(passphrase), literal);
