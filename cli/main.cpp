@@ -144,13 +144,15 @@ class Judge {
       progress_.Update(tally_.total, bytes_before_ + bytes_read);
       out_.Flush();
     });
-    std::string_view passphrase;
+    phrasemeter_cli::Record record;
     RecordReader::Status status;
-    while ((status = reader.Next(passphrase)) ==
-               RecordReader::Status::kRecord &&
+    while ((status = reader.Next(record)) == RecordReader::Status::kRecord &&
            !out_.Failed()) {
       const phrasemeter::Result result =
-          phrasemeter::Validate(passphrase, &opts_, records_given_).first;
+          (record.meter != nullptr
+               ? phrasemeter::Validate(*record.meter, &opts_, records_given_)
+               : phrasemeter::Validate(record.bytes, &opts_, records_given_))
+              .first;
       tally_.Add(result);
       if (write_verdicts_) {
         phrasemeter_cli::WriteVerdict(out_, arguments_.format, tally_.total,

@@ -43,10 +43,11 @@ bool RecordReader::Fill() {
   }
 }
 
-RecordReader::Status RecordReader::NextAcrossReads(std::string_view& record) {
-  if (carry_handed_out_) {
-    carry_.clear();
-    carry_handed_out_ = false;
+RecordReader::Status RecordReader::NextAcrossReads(Record& record) {
+  if (meter_handed_out_) {
+    meter_ = phrasemeter::Meter{};
+    measuring_ = false;
+    meter_handed_out_ = false;
   }
   if (done_) {
     return Status::kEnd;
@@ -61,29 +62,32 @@ RecordReader::Status RecordReader::NextAcrossReads(std::string_view& record) {
         done_ = true;
         // What is left without a delimiter is a last record; an input read
         // whole is one record even when empty.
-        if (!carry_.empty() || split_ == Split::kWhole) {
-          record = carry_;
-          carry_handed_out_ = true;
-          return Status::kRecord;
+        if (measuring_ || split_ == Split::kWhole) {
+          return HandOutMeter(record);
         }
         return Status::kEnd;
       }
     }
     std::string_view piece;
     if (!TakeFromBuffer(piece)) {
-      carry_.append(buffer_.data() + begin_, end_ - begin_);
+      meter_.Add(std::string_view(buffer_.data() + begin_, end_ - begin_));
+      measuring_ = true;
       begin_ = end_;
       continue;
     }
-    if (carry_.empty()) {
-      record = piece;
-    } else {
-      carry_.append(piece);
-      record = carry_;
-      carry_handed_out_ = true;
+    if (!measuring_) {
+      record = Record{piece, nullptr};
+      return Status::kRecord;
     }
-    return Status::kRecord;
+    meter_.Add(piece);
+    return HandOutMeter(record);
   }
+}
+
+RecordReader::Status RecordReader::HandOutMeter(Record& record) {
+  record = Record{{}, &meter_};
+  meter_handed_out_ = true;
+  return Status::kRecord;
 }
 
 }  // namespace phrasemeter_cli

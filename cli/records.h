@@ -1,15 +1,16 @@
-// Cuts one input into passphrases, holding one at a time: a record that lies
-// within the read buffer is handed out where it lies, and only one that
-// straddles two reads is copied, so memory stays that of the buffer and the
-// longest record.
+// Cuts one input into passphrases: a record that lies within the read
+// buffer is handed out where it lies, and one that straddles reads is
+// measured piece by piece as it is read, so memory stays that of the buffer
+// however long a record is.
 #ifndef PHRASEMETER_CLI_RECORDS_H
 #define PHRASEMETER_CLI_RECORDS_H
+
+#include <phrasemeter/lib.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <functional>
-#include <string>
 #include <string_view>
 #include <vector>
 
@@ -17,6 +18,13 @@ namespace phrasemeter_cli {
 
 // How an input is cut into passphrases.
 enum class Split { kLines, kNul, kWhole };
+
+// One passphrase: its bytes where they lie, or, for one that straddled
+// reads, the meter that measured it (then `bytes` is empty).
+struct Record {
+  std::string_view bytes;
+  const phrasemeter::Meter* meter = nullptr;
+};
 
 class RecordReader {
  public:
@@ -32,9 +40,10 @@ class RecordReader {
 
   // Sets `record` to the next passphrase, valid until the next call. On
   // kError, `Error()` holds the errno of the failed read.
-  Status Next(std::string_view& record) {
+  Status Next(Record& record) {
     // Most records lie whole in the buffer: hand them out where they lie.
-    if (carry_.empty() && TakeFromBuffer(record)) {
+    if (!measuring_ && TakeFromBuffer(record.bytes)) {
+      record.meter = nullptr;
       return Status::kRecord;
     }
     return NextAcrossReads(record);
@@ -62,7 +71,8 @@ class RecordReader {
     piece = std::string_view(start, length);
     return true;
   }
-  Status NextAcrossReads(std::string_view& record);
+  Status NextAcrossReads(Record& record);
+  Status HandOutMeter(Record& record);
   bool Fill();
 
   int fd_;
@@ -71,8 +81,9 @@ class RecordReader {
   std::vector<char> buffer_;
   std::size_t begin_ = 0;  // unconsumed bytes are [begin_, end_)
   std::size_t end_ = 0;
-  std::string carry_;  // a record that straddles two reads
-  bool carry_handed_out_ = false;
+  phrasemeter::Meter meter_;  // of a record that straddles reads
+  bool measuring_ = false;    // a record is in `meter_`
+  bool meter_handed_out_ = false;
   bool at_end_ = false;
   bool done_ = false;
   int error_ = 0;

@@ -14,6 +14,14 @@ fail() {
   failures=$((failures + 1))
 }
 
+# Whether the program carries a sanitizer's runtime, which brings its own
+# allocator and reserves more address space than any small limit allows.
+sanitized() {
+  local symbols
+  symbols=$(nm "$program" 2>/dev/null)
+  [[ $symbols == *__asan_init* || $symbols == *__tsan_init* ]]
+}
+
 # check NAME INPUT STATUS STDOUT [ARG...]: runs the program with INPUT on
 # standard input (INPUT and STDOUT are printf %b strings) and expects that
 # exit status, exactly that output and nothing on standard error.
@@ -220,17 +228,41 @@ failures_stay_private() {
   exec {held}>&-
   wait "$pid"
 
-  # Sanitizers reserve more address space than any small limit allows.
-  if (ulimit -v 300000 && "$program" --version >/dev/null 2>&1); then
-    head -c 400000000 /dev/zero |
-      (ulimit -v 300000 && exec "$program" --whole --min 1) >"$work/stdout" 2>"$work/stderr"
-    local status=${PIPESTATUS[1]}
+  # Running out of memory: the preloaded allocator fails every large
+  # allocation, as the program's buffers are. Sanitizers bring their own
+  # allocator, which a preload cannot replace.
+  local preload=${PHRASEMETER_FAILING_MALLOC:-}
+  if [[ -n $preload ]] && ! sanitized; then
+    printf 'abcd\n' | LD_PRELOAD=$preload "$program" --min 1 >"$work/stdout" 2>"$work/stderr"
+    local status=$?
     [[ $status == 2 ]] || fail "out of memory: exit status $status, expected 2"
     [[ $(cat "$work/stderr") == "phrasemeter: out of memory" ]] ||
       fail "out of memory: message '$(cat "$work/stderr")'"
   else
-    echo "skipped the out-of-memory case: the program cannot start under a 300 MB address-space limit"
+    echo "skipped the out-of-memory case: no allocator can be preloaded into this build"
   fi
+}
+
+# A record of several GiB from a pipe, in each mode, is measured as it is
+# read: under a 64 MiB address-space limit, which holding the record would
+# exceed a hundredfold. Each is two byte values in equal halves, measure 1.
+long_records() {
+  if sanitized; then
+    echo "skipped: a sanitizer reserves more address space than the limit allows"
+    return
+  fi
+  local name output status
+  for name in whole nul line; do
+    case $name in
+      whole) output=$(yes | head -c 6G | (ulimit -v 65536 && exec "$program" --whole --min 1) 2>&1) ;;
+      nul) output=$({ yes | head -c 4G; printf '\0'; } | (ulimit -v 65536 && exec "$program" -0 --min 1) 2>&1) ;;
+      line) output=$({ head -c 2G /dev/zero; head -c 2G /dev/zero | tr '\0' '\1'; printf '\n'; } |
+        (ulimit -v 65536 && exec "$program" --min 1) 2>&1) ;;
+    esac
+    status=$?
+    [[ $status == 1 && $output == "$(printf '1\t1\tweak')" ]] ||
+      fail "a multi-GiB record, $name: status $status, output '$output'"
+  done
 }
 
 unreadable_inputs() {

@@ -208,7 +208,9 @@ pamtester_run() {
     echo "skipped: mount namespaces are not allowed here"
     return
   fi
-  if nm -D --undefined-only "$module" | grep -qE '__(a|t)san_init'; then
+  local undefined
+  undefined=$(nm -D --undefined-only "$module")
+  if [[ $undefined == *__asan_init* || $undefined == *__tsan_init* ]]; then
     echo "skipped: a sanitized module loads only into a sanitized program, and pamtester is not one"
     return
   fi

@@ -1,0 +1,16 @@
+// Preloaded into the program by its tests: every allocation of 64 KiB or
+// more fails, as when memory runs out, so that the tests can see how the
+// program ends then.
+#include <cerrno>
+#include <cstddef>
+
+extern "C" void* __libc_malloc(std::size_t size);
+
+extern "C" __attribute__((visibility("default"))) void* malloc(
+    std::size_t size) {
+  if (size >= (std::size_t{64} << 10)) {
+    errno = ENOMEM;
+    return nullptr;
+  }
+  return __libc_malloc(size);
+}
