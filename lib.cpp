@@ -340,11 +340,9 @@ void Meter::CountInTables(const unsigned char* bytes,
   if (distinct_ == first_seen_.size()) {
     return;
   }
-  std::uint32_t of_seen_values = 0;
+  std::uint64_t of_seen_values = 0;
   for (std::size_t slot = 0; slot < distinct_; ++slot) {
-    const unsigned char value = first_seen_[slot];
-    of_seen_values += std::uint32_t{recent_[0][value]} + recent_[1][value] +
-                      recent_[2][value] + recent_[3][value];
+    of_seen_values += Recent(first_seen_[slot]);
   }
   if (of_seen_values == recent_length_) {
     return;
@@ -355,8 +353,7 @@ void Meter::CountInTables(const unsigned char* bytes,
   std::array<unsigned char, 256> fresh;
   std::size_t fresh_count = 0;
   for (std::size_t value = 0; value < fresh.size(); ++value) {
-    const bool counted = (recent_[0][value] | recent_[1][value] |
-                          recent_[2][value] | recent_[3][value]) != 0;
+    const bool counted = Recent(value) != 0;
     fresh[value] = counted && seen_[value] == 0 ? 1 : 0;
     fresh_count += fresh[value];
   }
@@ -374,10 +371,14 @@ void Meter::CountInTables(const unsigned char* bytes,
   }
 }
 
+std::uint64_t Meter::Recent(std::size_t value) const noexcept {
+  return std::uint64_t{recent_[0][value]} + recent_[1][value] +
+         recent_[2][value] + recent_[3][value];
+}
+
 void Meter::Fold() noexcept {
   for (std::size_t value = 0; value < totals_.size(); ++value) {
-    totals_[value] += std::uint64_t{recent_[0][value]} + recent_[1][value] +
-                      recent_[2][value] + recent_[3][value];
+    totals_[value] += Recent(value);
   }
   recent_ = {};
   recent_length_ = 0;
@@ -386,9 +387,7 @@ void Meter::Fold() noexcept {
 std::int64_t CheckEntropy(const Meter& meter) noexcept {
   std::array<std::uint64_t, 256> counts = meter.totals_;
   for (std::size_t value = 0; value < counts.size(); ++value) {
-    counts[value] += std::uint64_t{meter.recent_[0][value]} +
-                     meter.recent_[1][value] + meter.recent_[2][value] +
-                     meter.recent_[3][value];
+    counts[value] += meter.Recent(value);
   }
   return MeasureCounts(counts, meter.length_, [&](std::size_t) noexcept {
     return SumInGivenOrder(meter.first_seen_.data(), meter.distinct_, counts,

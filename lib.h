@@ -110,6 +110,8 @@ class Meter {
   void CountInTables(const unsigned char* bytes, std::size_t size) noexcept;
   void CountOneByOne(const unsigned char* bytes, std::size_t size) noexcept;
   void Fold() noexcept;
+  // What the interleaved tables hold of `value`.
+  [[nodiscard]] std::uint64_t Recent(std::size_t value) const noexcept;
 
   // Counts of recent large pieces, in four interleaved tables, folded into
   // `totals_` before a 16-bit counter could overflow.
