@@ -15,6 +15,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <string_view>
 
 #include "generated_inputs.h"
 #include "literal_reference.h"
@@ -77,6 +78,14 @@ TEST(Memory, OperationsNeverAllocate) {
     checksum += phrasemeter::Validate(input).first.Entropy;
     checksum += phrasemeter::Validate(input, opts).first.Entropy;
     checksum += phrasemeter::Validate(input, opts, opts).first.Entropy;
+    // A meter too, fed in small and large pieces and folding its tables.
+    phrasemeter::Meter meter;
+    const std::string_view bytes(input);
+    for (std::size_t at = 0; at < bytes.size(); at += 1 + at % 5000) {
+      meter.Add(bytes.substr(at, 1 + at % 5000));
+    }
+    checksum += phrasemeter::CheckEntropy(meter);
+    checksum += phrasemeter::Validate(meter, opts).first.Entropy;
   }
   EXPECT_EQ(allocation_count.load() - before, 0);
   EXPECT_GT(checksum, 0);
