@@ -78,7 +78,7 @@ TEST(Memory, OperationsNeverAllocate) {
     checksum += phrasemeter::Validate(input).first.Entropy;
     checksum += phrasemeter::Validate(input, opts).first.Entropy;
     checksum += phrasemeter::Validate(input, opts, opts).first.Entropy;
-    // A meter too, fed in small and large pieces and folding its tables.
+    // A meter too, fed in pieces small and large.
     phrasemeter::Meter meter;
     const std::string_view bytes(input);
     for (std::size_t at = 0; at < bytes.size(); at += 1 + at % 5000) {
