@@ -7,7 +7,8 @@
 #   4. find_package and pkg-config against installs whose folders are given
 #      relative to the prefix (deeper than the default) and absolute,
 #   5. find_package against a shared install (g++, C++20), whose dynamic
-#      symbol table must hold the two operations and nothing else, and whose
+#      symbol table must hold the operations (for a passphrase and for a
+#      meter) and Meter::Add and nothing else, and whose
 #      phrasemeter program must find the library beside it.
 # The subproject build also packs itself, and its CPack set-up must stay its
 # own. The release preset must configure and build the program where the
@@ -143,13 +144,16 @@ soname=$(readelf -d "$shared_library" | sed -n 's/.*Library soname: \[\(.*\)\]/\
 [[ $soname == libphrasemeter.so.0 ]] || fail "unexpected SONAME '$soname'"
 exported=$(nm -D --defined-only "$shared_library" | awk '{print $3}' | c++filt | sort)
 expected=$(printf '%s\n' \
+  'phrasemeter::CheckEntropy(phrasemeter::Meter const&)' \
   'phrasemeter::CheckEntropy(std::basic_string_view<char, std::char_traits<char> >)' \
+  'phrasemeter::Meter::Add(std::basic_string_view<char, std::char_traits<char> >)' \
+  'phrasemeter::Validate(phrasemeter::Meter const&, phrasemeter::Options const*, unsigned long)' \
   'phrasemeter::Validate(std::basic_string_view<char, std::char_traits<char> >, phrasemeter::Options const*, unsigned long)')
 if [[ $exported != "$expected" ]]; then
   printf 'exported:\n%s\n' "$exported" >&2
-  fail "the shared library exports other symbols than the two operations"
+  fail "the shared library exports other symbols than the operations and Meter::Add"
 fi
-echo "ok: SONAME $soname; exports exactly CheckEntropy and Validate"
+echo "ok: SONAME $soname; exports exactly CheckEntropy, Validate and Meter::Add"
 
 # check_program PROGRAM WHAT: the program runs and gives the right verdict.
 check_program() {
