@@ -144,28 +144,42 @@ std::int64_t SumInGivenOrder(const unsigned char* first_seen, std::size_t found,
   return static_cast<std::int64_t>(H);
 }
 
+// Appends to `order` the `pending` values marked in `wanted`, in the order
+// in which `bytes` first holds them, and unmarks them. Reads on only until
+// every one has been met; a value first met at the very end ends the scan
+// on the length instead. Returns how many it appended.
+std::size_t NoteInOrderOfFirstOccurrence(const unsigned char* bytes,
+                                         std::size_t n,
+                                         std::array<unsigned char, 256>& wanted,
+                                         std::size_t pending,
+                                         unsigned char* order) noexcept {
+  std::size_t noted = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (noted == pending) {
+      break;
+    }
+    const unsigned char byte = bytes[i];
+    if (wanted[byte] != 0) {
+      wanted[byte] = 0;
+      order[noted++] = byte;
+    }
+  }
+  return noted;
+}
+
 // The literal sum of an input counted without noting first occurrences:
-// their order is found by reading from the start until every one of the
-// `distinct` values in use has been met.
+// their order is found by reading from the start.
 template <typename Counts>
 std::int64_t SumInOrderOfFirstOccurrence(const unsigned char* bytes,
                                          std::size_t n, const Counts& counts,
                                          std::size_t distinct) noexcept {
-  std::array<unsigned char, 256> seen{};
-  std::array<unsigned char, 256> first_seen{};
-  std::size_t found = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    // Read on only until every value in use has been met; a value first
-    // met at the very end ends the scan on the length instead.
-    if (found == distinct) {
-      break;
-    }
-    const unsigned char byte = bytes[i];
-    if (seen[byte] == 0) {
-      seen[byte] = 1;
-      first_seen[found++] = byte;
-    }
+  std::array<unsigned char, 256> in_use;
+  for (std::size_t value = 0; value < in_use.size(); ++value) {
+    in_use[value] = counts[value] != 0 ? 1 : 0;
   }
+  std::array<unsigned char, 256> first_seen{};
+  const std::size_t found = NoteInOrderOfFirstOccurrence(
+      bytes, n, in_use, distinct, first_seen.data());
   return SumInGivenOrder(first_seen.data(), found, counts, n);
 }
 
@@ -353,22 +367,15 @@ void Meter::CountInTables(const unsigned char* bytes,
   std::array<unsigned char, 256> fresh;
   std::size_t fresh_count = 0;
   for (std::size_t value = 0; value < fresh.size(); ++value) {
-    const bool counted = Recent(value) != 0;
-    fresh[value] = counted && seen_[value] == 0 ? 1 : 0;
+    fresh[value] = Recent(value) != 0 && seen_[value] == 0 ? 1 : 0;
     fresh_count += fresh[value];
   }
-  for (std::size_t i = 0; i < size; ++i) {
-    if (fresh_count == 0) {
-      break;
-    }
-    const unsigned char byte = bytes[i];
-    if (fresh[byte] != 0) {
-      fresh[byte] = 0;
-      --fresh_count;
-      seen_[byte] = 1;
-      first_seen_[distinct_++] = byte;
-    }
+  const std::size_t noted = NoteInOrderOfFirstOccurrence(
+      bytes, size, fresh, fresh_count, first_seen_.data() + distinct_);
+  for (std::size_t slot = distinct_; slot < distinct_ + noted; ++slot) {
+    seen_[first_seen_[slot]] = 1;
   }
+  distinct_ = static_cast<std::uint16_t>(distinct_ + noted);
 }
 
 std::uint64_t Meter::Recent(std::size_t value) const noexcept {
