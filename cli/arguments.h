@@ -21,6 +21,9 @@ struct Arguments {
   bool help = false;
   bool version = false;
   std::vector<std::string> inputs;  // file names, "-" for standard input
+
+  // One line per passphrase goes to standard output.
+  bool WritesVerdicts() const { return !quiet && !summary; }
 };
 
 // Parses the command line in the GNU manner (getopt_long: combined short

@@ -130,7 +130,6 @@ class Judge {
         phrasemeter_cli::Progress& progress)
       : arguments_(arguments),
         records_given_(arguments.min ? 1 : 0),
-        write_verdicts_(!arguments.quiet && !arguments.summary),
         out_(out),
         progress_(progress) {
     // Without --min no record is given, so that the library's defaults
@@ -154,7 +153,7 @@ class Judge {
                : phrasemeter::Validate(record.bytes, &opts_, records_given_))
               .first;
       tally_.Add(result);
-      if (write_verdicts_) {
+      if (arguments_.WritesVerdicts()) {
         phrasemeter_cli::WriteVerdict(out_, arguments_.format, tally_.total,
                                       result);
       }
@@ -173,7 +172,6 @@ class Judge {
   const Arguments& arguments_;
   phrasemeter::Options opts_;
   std::size_t records_given_;
-  bool write_verdicts_;
   Output& out_;
   phrasemeter_cli::Progress& progress_;
   phrasemeter_cli::Tally tally_;
@@ -183,12 +181,12 @@ class Judge {
 // A progress line on the terminal that shows the verdicts, or where the
 // user types passphrases, would be glued to their lines.
 bool ShowProgress(const Arguments& arguments) {
-  const bool verdicts_on_stdout = !arguments.quiet && !arguments.summary;
   const bool reads_standard_input =
       std::find(arguments.inputs.begin(), arguments.inputs.end(), "-") !=
       arguments.inputs.end();
   return !arguments.quiet && isatty(STDERR_FILENO) == 1 &&
-         !(verdicts_on_stdout && SameTerminal(STDOUT_FILENO, STDERR_FILENO)) &&
+         !(arguments.WritesVerdicts() &&
+           SameTerminal(STDOUT_FILENO, STDERR_FILENO)) &&
          !(reads_standard_input && SameTerminal(STDIN_FILENO, STDERR_FILENO));
 }
 

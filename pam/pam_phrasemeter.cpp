@@ -27,6 +27,7 @@ constexpr std::int64_t kLowestMinimum = 1;
 // 255 distinct byte values, and log2(255) < 8.
 constexpr std::int64_t kHighestMinimum = 6;
 constexpr std::int64_t kMostRetries = 100;
+static_assert(kLowestMinimum >= 1, "ParseNumber relies on ranges above 0");
 
 struct Settings {
   std::int64_t min = 2;
@@ -42,8 +43,10 @@ bool ParseNumber(std::string_view text, std::int64_t lowest,
   const char* end = text.data() + text.size();
   std::int64_t parsed = 0;
   const auto [stop, error] = std::from_chars(text.data(), end, parsed);
-  if (text.empty() || text.front() == '-' || error != std::errc{} ||
-      stop != end || parsed < lowest || parsed > highest) {
+  // An empty text does not parse, and from_chars takes no '+'; a '-' makes
+  // a number below every range here, all of which start at 1.
+  if (error != std::errc{} || stop != end || parsed < lowest ||
+      parsed > highest) {
     return false;
   }
   value = parsed;
