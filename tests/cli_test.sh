@@ -228,6 +228,22 @@ failures_stay_private() {
   exec {held}>&-
   wait "$pid"
 
+  # Not dumpable either, so that no debugger of the same user attaches: the
+  # kernel then gives its /proc files to root, whoever runs it.
+  if [[ $(id -u) == 0 ]] && command -v setpriv >/dev/null; then
+    chmod 755 "$work"
+    mkfifo -m 666 "$work/held-by-nobody"
+    setpriv --reuid=nobody --regid=nogroup --clear-groups "$program" --min 1 "$work/held-by-nobody" >/dev/null &
+    pid=$!
+    exec {held}>"$work/held-by-nobody"
+    [[ $(stat -c %U "/proc/$pid/status") == root ]] ||
+      fail "the program run as nobody is dumpable: /proc/$pid/status belongs to $(stat -c %U "/proc/$pid/status")"
+    exec {held}>&-
+    wait "$pid"
+  else
+    echo "skipped the dumpable check: it needs root and setpriv to run the program as another user"
+  fi
+
   # Running out of memory: the preloaded allocator fails every large
   # allocation, as the program's buffers are. Sanitizers bring their own
   # allocator, which a preload cannot replace.

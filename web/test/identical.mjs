@@ -64,6 +64,29 @@ for (const first of [30472317, 28498596]) {
   inputs.push({ label: `${first} times 'a', then one more 'b'`, bytes });
 }
 
+// What is not a passphrase, or not a minimum, is refused rather than guessed.
+const refusals = [
+  ['a number as the passphrase', () => checkEntropy(5), TypeError],
+  ['an array as the passphrase', () => validate([1, 2], { entropy: 1 }), TypeError],
+  ['options without a minimum', () => validate('abcd', {}), TypeError],
+  ['a fractional minimum', () => validate('abcd', { entropy: 1.5 }), TypeError],
+  ['a minimum as text', () => validate('abcd', { entropy: '3' }), TypeError],
+  ['a minimum beyond 64 bits', () => validate('abcd', { entropy: 2n ** 63n }), RangeError],
+  ['a minimum below 64 bits', () => validate('abcd', { entropy: -(2n ** 63n) - 1n }), RangeError],
+];
+for (const [what, call, kind] of refusals) {
+  try {
+    call();
+    differ(`${what} was accepted`);
+  } catch (error) {
+    if (!(error instanceof kind)) differ(`${what} threw ${error}`);
+  }
+}
+const extremes = [validate('abcd', { entropy: -(2n ** 63n) }), validate('abcd', { entropy: 2n ** 63n - 1n })];
+if (JSON.stringify(extremes) !== '[{"ok":true,"entropy":0},{"ok":false,"entropy":2}]') {
+  differ(`the extreme minimums gave ${JSON.stringify(extremes)}`);
+}
+
 const work = mkdtempSync(join(tmpdir(), 'phrasemeter-web-'));
 try {
   const files = inputs.map((input, i) => {
