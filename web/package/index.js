@@ -7,7 +7,6 @@ const bytes = url.protocol === 'file:'
 const wasm = (await WebAssembly.instantiate(bytes)).instance.exports;
 wasm._initialize();
 const utf8 = new TextEncoder();
-const INT64 = [-(2n ** 63n), 2n ** 63n - 1n];
 
 // Copies the passphrase's bytes (a string's as UTF-8) into the module and
 // returns where they are and how many.
@@ -39,7 +38,7 @@ export function validate(passphrase, options) {
       throw new TypeError('phrasemeter: options.entropy is a whole number');
     }
     minimum = BigInt(entropy);
-    if (minimum < INT64[0] || minimum > INT64[1]) {
+    if (BigInt.asIntN(64, minimum) !== minimum) {
       throw new RangeError('phrasemeter: options.entropy is beyond 64 bits');
     }
   }
