@@ -1,7 +1,8 @@
-// End-to-end throughput of the phrasemeter program on a list of one million
-// passphrases in a file, beside the library's own throughput on the same
-// passphrases in memory, and the ratio of the two (medians when the program
-// runs with --benchmark_repetitions).
+// End-to-end throughput of the phrasemeter program on a list of four million
+// passphrases in a file, with 1, 2 and 4 threads and with every core, beside
+// the library's own throughput on the same passphrases in memory in one
+// thread, and the ratios (medians when the program runs with
+// --benchmark_repetitions).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <phrasemeter/lib.h>
@@ -22,10 +23,10 @@ extern char** environ;
 
 namespace {
 
-constexpr int kPassphrases = 1000000;
+constexpr int kPassphrases = 4000000;
 const phrasemeter::Options kOptions{0, 0, 3, 0};
 
-// One million passphrases of 8 to 64 bytes drawn from 73 printable
+// Four million passphrases of 8 to 64 bytes drawn from 73 printable
 // characters, as the lines of one text.
 struct PassphraseList {
   std::string text;
@@ -42,6 +43,18 @@ struct PassphraseList {
     return lines;
   }
 };
+
+struct Jobs {
+  int count;  // for --jobs
+  const char* label;
+  double target;  // of the share; 0: none
+};
+constexpr Jobs kJobs[] = {
+    {1, "1 job", 0.7}, {2, "2 jobs", 0}, {4, "4 jobs", 2.0}, {0, "all", 0}};
+
+std::string Name(int jobs) {
+  return "CommandLine/list-4M/jobs:" + std::to_string(jobs);
+}
 
 PassphraseList MakeList() {
   PassphraseList list;
@@ -66,10 +79,12 @@ void InProcess(benchmark::State& state,
                           static_cast<std::int64_t>(bytes));
 }
 
-// Runs the program on the list file, its verdicts going to /dev/null.
+// Runs the program on the list file with `jobs` threads (0: every core),
+// its verdicts going to /dev/null.
 void CommandLine(benchmark::State& state, const std::string& program,
-                 const std::string& list_file, std::size_t bytes) {
-  std::vector<std::string> words = {program, "--min", "3", list_file};
+                 const std::string& list_file, std::size_t bytes, int jobs) {
+  std::vector<std::string> words = {program, "--jobs", std::to_string(jobs),
+                                    "--min", "3", list_file};
   std::vector<char*> argv;
   for (auto& word : words) {
     argv.push_back(word.data());
@@ -96,22 +111,31 @@ void CommandLine(benchmark::State& state, const std::string& program,
                           static_cast<std::int64_t>(bytes));
 }
 
-// The console report, then the program's share of the library's throughput.
+// The console report, then the program's throughput as a multiple of the
+// library's in one thread.
 class ShareReporter : public phrasemeter_bench::MedianReporter {
  public:
   void Finalize() override {
-    const double in_process = Time("InProcessValidate/list-1M");
-    const double command_line = Time("CommandLine/list-1M");
-    if (in_process > 0 && command_line > 0) {
-      const double share = in_process / command_line;
-      std::printf(
-          "\nprogram's share of the library's throughput: %.2f "
-          "(target 0.70) %s\n",
-          share, share >= 0.7 ? "met" : "SHORT");
+    const double in_process = Time("InProcessValidate/list-4M");
+    if (in_process <= 0) {
+      return;
+    }
+    std::printf("\nthe program's throughput against the library's in one "
+                "thread:\n");
+    for (const Jobs& jobs : kJobs) {
+      const double command_line = Time(Name(jobs.count));
+      if (command_line > 0) {
+        const double share = in_process / command_line;
+        std::printf("  %-8s %5.2f", jobs.label, share);
+        if (jobs.target > 0) {
+          std::printf(" (target %.2f) %s", jobs.target,
+                      share >= jobs.target ? "met" : "SHORT");
+        }
+        std::printf("\n");
+      }
     }
   }
 };
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -130,17 +154,19 @@ int main(int argc, char** argv) {
 
   const std::string program = PHRASEMETER_CLI_PATH;
   benchmark::RegisterBenchmark(
-      "InProcessValidate/list-1M",
+      "InProcessValidate/list-4M",
       [&](benchmark::State& s) { InProcess(s, lines, list.size()); })
       ->Unit(benchmark::kMillisecond)
       ->UseRealTime();
-  benchmark::RegisterBenchmark("CommandLine/list-1M",
-                               [&](benchmark::State& s) {
-                                 CommandLine(s, program, list_file,
-                                             list.size());
-                               })
-      ->Unit(benchmark::kMillisecond)
-      ->UseRealTime();
+  for (const Jobs& jobs : kJobs) {
+    benchmark::RegisterBenchmark(Name(jobs.count).c_str(),
+                                 [&](benchmark::State& s) {
+                                   CommandLine(s, program, list_file,
+                                               list.size(), jobs.count);
+                                 })
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+  }
 
   benchmark::Initialize(&argc, argv);
   int status = 0;

@@ -35,6 +35,11 @@ before the program waits for more input:
                      {"record":1,"entropy":3,"ok":false}
       --summary      instead, how many passphrases got each entropy, with the
                      minimum in force and how many passed
+Speed:
+  -j, --jobs N       judge with N threads, from 1 to 64, or 0 for as many as
+                     there are cores; by default as many as there are cores
+                     for a file of 1 MiB or more, else 1. The output is the
+                     same for any N.
   -q, --quiet        write no verdicts and no summary; only the exit status
                      tells (errors are still written to standard error)
   -h, --help         show this help and exit
@@ -78,6 +83,7 @@ constexpr option kOptions[] = {
     {"min", required_argument, nullptr, kMin},
     {"format", required_argument, nullptr, kFormat},
     {"summary", no_argument, nullptr, kSummary},
+    {"jobs", required_argument, nullptr, 'j'},
     {"quiet", no_argument, nullptr, 'q'},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, kVersion},
@@ -98,7 +104,7 @@ bool ParseInto(int argc, char** argv, Arguments& arguments) {
   optind = 1;
   int option_value = 0;
   while ((option_value =
-              getopt_long(argc, list.data(), "0qh", kOptions, nullptr)) != -1) {
+              getopt_long(argc, list.data(), "0j:qh", kOptions, nullptr)) != -1) {
     switch (option_value) {
       case '0':
         null_given = true;
@@ -125,6 +131,16 @@ bool ParseInto(int argc, char** argv, Arguments& arguments) {
           return false;
         }
         break;
+      case 'j': {
+        const std::optional<std::int64_t> jobs = ParseWholeNumber(optarg);
+        if (!jobs || *jobs < 0 || *jobs > kMostJobs) {
+          UsageError("--jobs takes a whole number from 0 to " +
+                     std::to_string(kMostJobs));
+          return false;
+        }
+        arguments.jobs = static_cast<unsigned>(*jobs);
+        break;
+      }
       case kSummary:
         arguments.summary = true;
         break;

@@ -16,6 +16,9 @@ struct Arguments {
   Split split = Split::kLines;
   Format format = Format::kText;
   std::optional<std::int64_t> min;  // none: no options record is given
+  // Threads that judge each input; none given: as many as there are
+  // cores for a large file, else 1. 0: as many as there are cores.
+  std::optional<unsigned> jobs;
   bool summary = false;
   bool quiet = false;
   bool help = false;
@@ -35,6 +38,9 @@ std::optional<Arguments> ParseArguments(int argc, char** argv);
 // Reads `text` as a signed 64-bit whole number, all of it: an optional sign
 // and decimal digits, nothing else.
 std::optional<std::int64_t> ParseWholeNumber(const std::string& text);
+
+// The most threads that judge; more gain nothing, as one thread reads.
+constexpr unsigned kMostJobs = 64;
 
 extern const char* const kUsage;
 

@@ -1,6 +1,7 @@
 // phrasemeter: judges passphrases read from files or standard input with
 // the library's Validate, for shells, scripts and audits of whole lists.
 #include <fcntl.h>
+#include <sched.h>
 #include <phrasemeter/lib.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -17,16 +18,16 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "arguments.h"
-#include "records.h"
+#include "judge.h"
 #include "report.h"
 
 namespace {
 
 using phrasemeter_cli::Arguments;
 using phrasemeter_cli::Output;
-using phrasemeter_cli::RecordReader;
 
 enum ExitStatus : int {
   kAllPassed = 0,
@@ -123,60 +124,30 @@ bool SameTerminal(int fd, int other) {
          status.st_rdev == other_status.st_rdev;
 }
 
-// The passphrases of every input in turn, judged as one list.
-class Judge {
- public:
-  Judge(const Arguments& arguments, Output& out,
-        phrasemeter_cli::Progress& progress)
-      : arguments_(arguments),
-        records_given_(arguments.min ? 1 : 0),
-        out_(out),
-        progress_(progress) {
-    // Without --min no record is given, so that the library's defaults
-    // apply.
-    opts_.Entropy = arguments.min.value_or(0);
+// Threads judge an input when it is given as large enough to gain from
+// them, or when --jobs asks.
+constexpr off_t kLargeInput = off_t{1} << 20;
+
+unsigned AvailableCores() {
+  cpu_set_t cores;
+  CPU_ZERO(&cores);
+  const int count = sched_getaffinity(0, sizeof cores, &cores) == 0
+                        ? CPU_COUNT(&cores)
+                        : static_cast<int>(std::thread::hardware_concurrency());
+  return static_cast<unsigned>(
+      std::clamp(count, 1, static_cast<int>(phrasemeter_cli::kMostJobs)));
+}
+
+unsigned JobsFor(int fd, const Arguments& arguments) {
+  if (arguments.jobs) {
+    return *arguments.jobs == 0 ? AvailableCores() : *arguments.jobs;
   }
-
-  // Judges what `fd` holds; false when it could not be read to the end.
-  bool Input(int fd, const std::string& name) {
-    RecordReader reader(fd, arguments_.split, [&](std::uint64_t bytes_read) {
-      progress_.Update(tally_.total, bytes_before_ + bytes_read);
-      out_.Flush();
-    });
-    phrasemeter_cli::Record record;
-    RecordReader::Status status;
-    while ((status = reader.Next(record)) == RecordReader::Status::kRecord &&
-           !out_.Failed()) {
-      const phrasemeter::Result result =
-          (record.meter != nullptr
-               ? phrasemeter::Validate(*record.meter, &opts_, records_given_)
-               : phrasemeter::Validate(record.bytes, &opts_, records_given_))
-              .first;
-      tally_.Add(result);
-      if (arguments_.WritesVerdicts()) {
-        phrasemeter_cli::WriteVerdict(out_, arguments_.format, tally_.total,
-                                      result);
-      }
-    }
-    bytes_before_ += reader.BytesRead();
-    if (status == RecordReader::Status::kError) {
-      Complain(name, std::strerror(reader.Error()));
-      return false;
-    }
-    return true;
-  }
-
-  const phrasemeter_cli::Tally& Verdicts() const { return tally_; }
-
- private:
-  const Arguments& arguments_;
-  phrasemeter::Options opts_;
-  std::size_t records_given_;
-  Output& out_;
-  phrasemeter_cli::Progress& progress_;
-  phrasemeter_cli::Tally tally_;
-  std::uint64_t bytes_before_ = 0;
-};
+  struct stat status {};
+  return fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
+                 status.st_size >= kLargeInput
+             ? AvailableCores()
+             : 1;
+}
 
 // A progress line on the terminal that shows the verdicts, or where the
 // user types passphrases, would be glued to their lines.
@@ -213,22 +184,29 @@ int Run(int argc, char** argv) {
 
   Output out(STDOUT_FILENO);
   phrasemeter_cli::Progress progress(ShowProgress(arguments));
-  Judge judge(arguments, out, progress);
+  phrasemeter_cli::Judge judge(arguments, out, progress);
+  // Verdicts already made go out before a message, so that where both
+  // reach one file the order is that of the inputs.
+  const auto complain = [&](const std::string& input, const char* reason) {
+    out.Flush();
+    Complain(InputName(input), reason);
+  };
   const std::optional<FileIdentity> output_file = RegularFile(STDOUT_FILENO);
   bool input_failed = false;
   for (const std::string& input : arguments.inputs) {
     const int fd =
         input == "-" ? STDIN_FILENO : open(input.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-      Complain(InputName(input), std::strerror(errno));
+      complain(input, std::strerror(errno));
       input_failed = true;
       continue;
     }
     // Reading the file it appends to, the program would never reach its end.
     if (output_file && RegularFile(fd) == output_file) {
-      Complain(InputName(input), "input file is output file");
+      complain(input, "input file is output file");
       input_failed = true;
-    } else if (!judge.Input(fd, InputName(input))) {
+    } else if (const int error = judge.Input(fd, JobsFor(fd, arguments))) {
+      complain(input, std::strerror(error));
       input_failed = true;
     }
     if (fd != STDIN_FILENO) {

@@ -3,29 +3,68 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <utility>
 
 namespace phrasemeter_cli {
 
 namespace {
-constexpr std::size_t kBufferSize = std::size_t{1} << 16;
+
+// How many of the `size` bytes at `bytes` are `delimiter`. The sums run
+// over at most 255 bytes, so that they fit in 8 bits and compilers turn
+// them into vector compares: a block's count costs little beside the read.
+std::size_t Count(const char* bytes, std::size_t size, char delimiter) {
+  constexpr std::size_t kRun = 255;
+  std::size_t total = 0;
+  while (size > 0) {
+    const std::size_t run = std::min(size, kRun);
+    unsigned char found = 0;
+    for (std::size_t i = 0; i < run; ++i) {
+      found = static_cast<unsigned char>(found + (bytes[i] == delimiter));
+    }
+    total += found;
+    bytes += run;
+    size -= run;
+  }
+  return total;
+}
+
+// The offset just past the `n`th delimiter of the `size` bytes at
+// `bytes`, which hold more than `n`.
+std::size_t AfterNth(const char* bytes, std::size_t size, std::size_t n,
+                     char delimiter) {
+  const char* at = bytes;
+  for (; n > 0; --n) {
+    at = static_cast<const char*>(std::memchr(
+             at, delimiter, size - static_cast<std::size_t>(at - bytes))) +
+         1;
+  }
+  return static_cast<std::size_t>(at - bytes);
+}
+
 }  // namespace
 
-RecordReader::RecordReader(int fd, Split split, BeforeRead before_read)
+BlockReader::BlockReader(int fd, Split split, std::size_t capacity,
+                         std::size_t most_records, BeforeRead before_read)
     : fd_(fd),
       split_(split),
+      capacity_(capacity),
+      most_records_(most_records),
       before_read_(std::move(before_read)),
-      buffer_(kBufferSize) {}
+      carried_(capacity),
+      // An input read whole is one passphrase, however it is cut by reads.
+      measuring_(split == Split::kWhole) {}
 
-bool RecordReader::Fill() {
+bool BlockReader::Fill(char* buffer, std::size_t& used) {
   before_read_(bytes_read_);
   for (;;) {
-    const ssize_t got = read(fd_, buffer_.data(), buffer_.size());
+    const ssize_t got = read(fd_, buffer + used, capacity_ - used);
     if (got >= 0) {
-      begin_ = 0;
-      end_ = static_cast<std::size_t>(got);
-      bytes_read_ += end_;
+      used += static_cast<std::size_t>(got);
+      bytes_read_ += static_cast<std::uint64_t>(got);
       at_end_ = got == 0;
       return true;
     }
@@ -43,51 +82,99 @@ bool RecordReader::Fill() {
   }
 }
 
-RecordReader::Status RecordReader::NextAcrossReads(Record& record) {
+void BlockReader::Carry(const char* buffer, std::size_t from,
+                        std::size_t used) {
+  carried_size_ = used - from;
+  std::memcpy(carried_.data(), buffer + from, carried_size_);
+}
+
+BlockReader::Status BlockReader::Next(char* buffer, Block& block) {
+  block = Block{};
   if (meter_handed_out_) {
     meter_ = phrasemeter::Meter{};
-    measuring_ = false;
     meter_handed_out_ = false;
   }
   if (done_) {
     return Status::kEnd;
   }
-  for (;;) {
-    if (begin_ == end_) {
-      if (!Fill()) {
-        done_ = true;
-        return Status::kError;
+  // Every buffer starts with what the last one left: never a whole
+  // passphrase, unless the last block was cut at `most_records_`.
+  std::size_t used = carried_size_;
+  std::memcpy(buffer, carried_.data(), used);
+  carried_size_ = 0;
+  bool read = !carried_whole_;
+  carried_whole_ = false;
+  const char delimiter = Delimiter(split_);
+  const bool counted = most_records_ != kUncounted;
+  for (;; read = true) {
+    if (read && !at_end_ && !Fill(buffer, used)) {
+      done_ = true;
+      return Status::kError;
+    }
+    std::size_t start = 0;
+    if (measuring_) {
+      const void* found = split_ == Split::kWhole
+                              ? nullptr
+                              : std::memchr(buffer, delimiter, used);
+      const std::size_t piece =
+          found == nullptr
+              ? used
+              : static_cast<std::size_t>(static_cast<const char*>(found) -
+                                         buffer);
+      meter_.Add(std::string_view(buffer, piece));
+      if (found == nullptr && !at_end_) {
+        used = 0;
+        continue;
       }
+      measuring_ = false;
+      meter_handed_out_ = true;
+      block.leading = &meter_;
+      block.count = counted ? 1 : 0;
+      if (found == nullptr) {
+        done_ = true;
+        return Status::kBlock;
+      }
+      start = piece + 1;
+    }
+    std::size_t end = start;
+    if (const void* last = memrchr(buffer + start, delimiter, used - start)) {
+      end = static_cast<std::size_t>(static_cast<const char*>(last) - buffer) +
+            1;
+      if (counted) {
+        const std::size_t whole = Count(buffer + start, end - start, delimiter);
+        const std::size_t room = most_records_ - block.count;
+        if (whole <= room) {
+          block.count += whole;
+        } else {
+          end = start + AfterNth(buffer + start, end - start, room, delimiter);
+          block.count = most_records_;
+        }
+      }
+    }
+    const bool cut = counted && block.count == most_records_;
+    // What ends the input without a delimiter is a last passphrase.
+    if (at_end_ && end < used && !cut) {
+      end = used;
+      block.count += counted ? 1 : 0;
+    }
+    if (block.leading == nullptr && end == start) {
       if (at_end_) {
         done_ = true;
-        // What is left without a delimiter is a last record; an input read
-        // whole is one record even when empty.
-        if (measuring_ || split_ == Split::kWhole) {
-          return HandOutMeter(record);
-        }
         return Status::kEnd;
       }
-    }
-    std::string_view piece;
-    if (!TakeFromBuffer(piece)) {
-      meter_.Add(std::string_view(buffer_.data() + begin_, end_ - begin_));
-      measuring_ = true;
-      begin_ = end_;
+      // A passphrase that fills the buffer is measured as it is read.
+      if (used == capacity_) {
+        meter_.Add(std::string_view(buffer, used));
+        measuring_ = true;
+        used = 0;
+      }
       continue;
     }
-    if (!measuring_) {
-      record = Record{piece, nullptr};
-      return Status::kRecord;
-    }
-    meter_.Add(piece);
-    return HandOutMeter(record);
+    Carry(buffer, end, used);
+    carried_whole_ = cut;
+    block.records = std::string_view(buffer + start, end - start);
+    return Status::kBlock;
   }
-}
-
-RecordReader::Status RecordReader::HandOutMeter(Record& record) {
-  record = Record{{}, &meter_};
-  meter_handed_out_ = true;
-  return Status::kRecord;
 }
 
 }  // namespace phrasemeter_cli

@@ -1,7 +1,7 @@
-// Cuts one input into passphrases: a record that lies within the read
-// buffer is handed out where it lies, and one that straddles reads is
-// measured piece by piece as it is read, so memory stays that of the buffer
-// however long a record is.
+// Cuts one input into runs of whole passphrases. Records are handed out
+// where they were read, and one that straddles reads is measured piece by
+// piece as it is read, so memory stays that of the buffers however long a
+// record is.
 #ifndef PHRASEMETER_CLI_RECORDS_H
 #define PHRASEMETER_CLI_RECORDS_H
 
@@ -9,7 +9,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <functional>
 #include <string_view>
 #include <vector>
@@ -19,70 +18,61 @@ namespace phrasemeter_cli {
 // How an input is cut into passphrases.
 enum class Split { kLines, kNul, kWhole };
 
-// One passphrase: its bytes where they lie, or, for one that straddled
-// reads, the meter that measured it (then `bytes` is empty).
-struct Record {
-  std::string_view bytes;
-  const phrasemeter::Meter* meter = nullptr;
+inline char Delimiter(Split split) { return split == Split::kNul ? '\0' : '\n'; }
+
+// Consecutive whole passphrases: first, if `leading` is set, one that
+// straddled reads, which the meter has measured; then those in `records`,
+// each followed by the delimiter except a last one at the end of the input.
+struct Block {
+  const phrasemeter::Meter* leading = nullptr;
+  std::string_view records;
+  // Of passphrases, `leading` included, when the reader counts them.
+  std::size_t count = 0;
 };
 
-class RecordReader {
+class BlockReader {
  public:
-  enum class Status { kRecord, kEnd, kError };
+  enum class Status { kBlock, kEnd, kError };
 
   // Called with the bytes read so far before every read, which may wait for
   // input: the moment to hand on what has been judged.
   using BeforeRead = std::function<void(std::uint64_t bytes_read)>;
 
-  // Reads from `fd`, which the caller keeps open while reading. A descriptor
-  // in non-blocking mode is waited on rather than given up.
-  RecordReader(int fd, Split split, BeforeRead before_read);
+  // With this for `most_records`, blocks are neither cut nor counted.
+  static constexpr std::size_t kUncounted = 0;
 
-  // Sets `record` to the next passphrase, valid until the next call. On
-  // kError, `Error()` holds the errno of the failed read.
-  Status Next(Record& record) {
-    // Most records lie whole in the buffer: hand them out where they lie.
-    if (!measuring_ && TakeFromBuffer(record.bytes)) {
-      record.meter = nullptr;
-      return Status::kRecord;
-    }
-    return NextAcrossReads(record);
-  }
+  // Reads from `fd`, which the caller keeps open while reading, through
+  // buffers of `capacity` bytes; a block holds at most `most_records`
+  // passphrases, counted. A descriptor in non-blocking mode is waited on rather than
+  // given up.
+  BlockReader(int fd, Split split, std::size_t capacity,
+              std::size_t most_records, BeforeRead before_read);
+
+  // Reads into `buffer` (of the capacity given) and sets `block` to the
+  // passphrases read, which stay valid until the next call. Reads only
+  // until the buffer holds a whole passphrase, so that a passphrase typed
+  // at a terminal is judged at once. On kError, `Error()` holds the errno
+  // of the failed read.
+  Status Next(char* buffer, Block& block);
 
   int Error() const { return error_; }
   std::uint64_t BytesRead() const { return bytes_read_; }
 
  private:
-  // The bytes up to the next delimiter in the buffer, consumed with it;
-  // false, with nothing consumed, when the buffer holds no delimiter.
-  bool TakeFromBuffer(std::string_view& piece) {
-    if (split_ == Split::kWhole || begin_ == end_) {
-      return false;
-    }
-    const char delimiter = split_ == Split::kNul ? '\0' : '\n';
-    const char* start = buffer_.data() + begin_;
-    const void* found = std::memchr(start, delimiter, end_ - begin_);
-    if (found == nullptr) {
-      return false;
-    }
-    const auto length =
-        static_cast<std::size_t>(static_cast<const char*>(found) - start);
-    begin_ += length + 1;
-    piece = std::string_view(start, length);
-    return true;
-  }
-  Status NextAcrossReads(Record& record);
-  Status HandOutMeter(Record& record);
-  bool Fill();
+  bool Fill(char* buffer, std::size_t& used);
+  // Keeps [from, used) of `buffer` for the next block.
+  void Carry(const char* buffer, std::size_t from, std::size_t used);
 
   int fd_;
   Split split_;
+  std::size_t capacity_;
+  std::size_t most_records_;
   BeforeRead before_read_;
-  std::vector<char> buffer_;
-  std::size_t begin_ = 0;  // unconsumed bytes are [begin_, end_)
-  std::size_t end_ = 0;
-  phrasemeter::Meter meter_;  // of a record that straddles reads
-  bool measuring_ = false;    // a record is in `meter_`
+  std::vector<char> carried_;  // the start of the next block
+  std::size_t carried_size_ = 0;
+  bool carried_whole_ = false;  // `carried_` may hold whole passphrases
+  phrasemeter::Meter meter_;    // of a passphrase that straddles reads
+  bool measuring_;
   bool meter_handed_out_ = false;
   bool at_end_ = false;
   bool done_ = false;

@@ -18,8 +18,8 @@ constexpr std::size_t kBarWidth = 50;
 
 Output::Output(int fd) : fd_(fd), buffer_(kOutputBuffer) {}
 
-char* Output::Reserve(std::size_t size) {
-  if (Failed() || (buffer_.size() - used_ < size && !Flush())) {
+char* Output::MakeRoom(std::size_t size) {
+  if (Failed() || !Flush()) {
     return nullptr;
   }
   if (buffer_.size() < size) {
@@ -53,41 +53,6 @@ bool Output::Flush() {
   }
   used_ = 0;
   return !Failed();
-}
-
-namespace {
-
-// Copies a string literal without its terminating NUL.
-template <std::size_t kSize>
-char* Put(char* at, const char (&text)[kSize]) {
-  std::memcpy(at, text, kSize - 1);
-  return at + kSize - 1;
-}
-
-}  // namespace
-
-// Formats in place: a list of a million passphrases writes a million lines.
-void WriteVerdict(Output& out, Format format, std::uint64_t record,
-                  const phrasemeter::Result& result) {
-  constexpr std::size_t kLongestLine = 64;
-  char* at = out.Reserve(kLongestLine);
-  if (at == nullptr) {
-    return;
-  }
-  const char entropy = static_cast<char>('0' + result.Entropy);
-  if (format == Format::kJson) {
-    at = Put(at, "{\"record\":");
-    at = std::to_chars(at, at + 20, record).ptr;
-    at = Put(at, ",\"entropy\":");
-    *at++ = entropy;
-    at = result.Ok ? Put(at, ",\"ok\":true}\n") : Put(at, ",\"ok\":false}\n");
-  } else {
-    at = std::to_chars(at, at + 20, record).ptr;
-    *at++ = '\t';
-    *at++ = entropy;
-    at = result.Ok ? Put(at, "\tok\n") : Put(at, "\tweak\n");
-  }
-  out.Commit(at);
 }
 
 namespace {

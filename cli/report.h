@@ -6,7 +6,9 @@
 #include <phrasemeter/lib.h>
 
 #include <array>
+#include <charconv>
 #include <chrono>
+#include <cstring>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -30,7 +32,10 @@ class Output {
   void AppendNumber(std::uint64_t value);
   // Room for `size` more bytes, to fill and then pass to `Commit`; null
   // after a failed write.
-  char* Reserve(std::size_t size);
+  char* Reserve(std::size_t size) {
+    return buffer_.size() - used_ >= size && !Failed() ? buffer_.data() + used_
+                                                       : MakeRoom(size);
+  }
   void Commit(const char* end) {
     used_ = static_cast<std::size_t>(end - buffer_.data());
   }
@@ -39,6 +44,8 @@ class Output {
   int Error() const { return error_; }
 
  private:
+  char* MakeRoom(std::size_t size);
+
   int fd_;
   std::vector<char> buffer_;
   std::size_t used_ = 0;
@@ -56,10 +63,82 @@ struct Tally {
     passed += result.Ok ? 1 : 0;
     ++by_entropy[static_cast<std::size_t>(result.Entropy)];
   }
+  void Add(const Tally& other) {
+    total += other.total;
+    passed += other.passed;
+    for (std::size_t i = 0; i < by_entropy.size(); ++i) {
+      by_entropy[i] += other.by_entropy[i];
+    }
+  }
 };
 
-void WriteVerdict(Output& out, Format format, std::uint64_t record,
-                  const phrasemeter::Result& result);
+// A record's number in decimal, counted up in place: a list of a million
+// passphrases numbers a million lines, and a conversion each would cost
+// more than the rest of the line.
+class RecordNumber {
+ public:
+  static constexpr std::size_t kMostDigits = 20;  // of a 64-bit count
+
+  explicit RecordNumber(std::uint64_t value)
+      : length_(static_cast<std::size_t>(
+            std::to_chars(digits_.data(), digits_.data() + kMostDigits, value)
+                .ptr -
+            digits_.data())) {}
+
+  void Advance() {
+    for (std::size_t i = length_; i-- > 0;) {
+      if (digits_[i] != '9') {
+        ++digits_[i];
+        return;
+      }
+      digits_[i] = '0';
+    }
+    // All nines: 99 becomes 100.
+    digits_[0] = '1';
+    digits_[length_++] = '0';
+  }
+
+  // Writes the digits at `at`, which has room for kMostDigits bytes (a copy
+  // of fixed size is the fast one), and returns their end.
+  char* Write(char* at) const {
+    std::memcpy(at, digits_.data(), kMostDigits);
+    return at + length_;
+  }
+
+ private:
+  std::array<char, kMostDigits> digits_{};
+  std::size_t length_;
+};
+
+// The most bytes `FormatVerdict` writes.
+constexpr std::size_t kLongestVerdict = 64;
+
+namespace detail {
+// Copies a string literal without its terminating NUL.
+template <std::size_t kSize>
+char* Put(char* at, const char (&text)[kSize]) {
+  std::memcpy(at, text, kSize - 1);
+  return at + kSize - 1;
+}
+}  // namespace detail
+
+// Writes the verdict line for record `number` at `at` and returns its end.
+inline char* FormatVerdict(char* at, Format format, const RecordNumber& number,
+                           const phrasemeter::Result& result) {
+  using detail::Put;
+  const char entropy = static_cast<char>('0' + result.Entropy);
+  if (format == Format::kJson) {
+    at = number.Write(Put(at, "{\"record\":"));
+    at = Put(at, ",\"entropy\":");
+    *at++ = entropy;
+    return result.Ok ? Put(at, ",\"ok\":true}\n")
+                     : Put(at, ",\"ok\":false}\n");
+  }
+  at = number.Write(at);
+  *at++ = '\t';
+  *at++ = entropy;
+  return result.Ok ? Put(at, "\tok\n") : Put(at, "\tweak\n");
+}
 
 // `min` is the --min given, if any; `bars_as_blocks` draws the chart with
 // block characters (for a terminal) instead of plain text.

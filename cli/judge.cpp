@@ -1,0 +1,283 @@
+#include "judge.h"
+
+#include <poll.h>
+
+#include <condition_variable>
+#include <cstdint>
+#include <cstring>
+#include <mutex>
+#include <string_view>
+#include <thread>
+
+namespace phrasemeter_cli {
+
+namespace {
+
+constexpr std::size_t kBufferSize = std::size_t{1} << 16;
+// Bounds the verdicts of one block, so that a worker writes them into a
+// buffer of fixed size whatever the passphrases.
+constexpr std::size_t kMostRecordsPerBlock = 4096;
+
+template <typename Sink>
+void JudgeBlock(const Block& block, const Rules& rules, RecordNumber& number,
+                Tally& tally, Sink& out) {
+  const auto judge = [&](const auto& passphrase) {
+    const phrasemeter::Result result =
+        phrasemeter::Validate(passphrase, &rules.opts, rules.records_given)
+            .first;
+    tally.Add(result);
+    if (rules.writes_verdicts) {
+      if (char* at = out.Reserve(kLongestVerdict)) {
+        out.Commit(FormatVerdict(at, rules.format, number, result));
+      }
+    }
+    number.Advance();
+  };
+  if (block.leading != nullptr) {
+    judge(*block.leading);
+  }
+  const char delimiter = Delimiter(rules.split);
+  const char* at = block.records.data();
+  const char* const end = at + block.records.size();
+  while (at != end) {
+    const auto* found = static_cast<const char*>(
+        std::memchr(at, delimiter, static_cast<std::size_t>(end - at)));
+    const char* const stop = found == nullptr ? end : found;
+    judge(std::string_view(at, static_cast<std::size_t>(stop - at)));
+    at = found == nullptr ? end : found + 1;
+  }
+}
+
+// The verdicts of one block, which always fit.
+class VerdictBuffer {
+ public:
+  VerdictBuffer() : buffer_(kMostRecordsPerBlock * kLongestVerdict) {}
+  char* Reserve(std::size_t /*size*/) { return buffer_.data() + used_; }
+  void Commit(const char* end) {
+    used_ = static_cast<std::size_t>(end - buffer_.data());
+  }
+  void Clear() { used_ = 0; }
+  std::string_view Text() const {
+    return std::string_view(buffer_.data(), used_);
+  }
+
+ private:
+  std::vector<char> buffer_;
+  std::size_t used_ = 0;
+};
+
+// A block on its way through a worker: its bytes, and once judged, its
+// verdicts and their tally.
+struct Job {
+  std::vector<char> input = std::vector<char>(kBufferSize);
+  Block block;
+  phrasemeter::Meter leading;  // a copy: the reader's goes on measuring
+  std::uint64_t first_record = 0;
+  VerdictBuffer verdicts;
+  Tally tally;
+  bool done = false;
+
+  void Take(const Block& read, std::uint64_t first) {
+    block = read;
+    if (read.leading != nullptr) {
+      leading = *read.leading;
+      block.leading = &leading;
+    }
+    first_record = first;
+  }
+
+  void Run(const Rules& rules) {
+    verdicts.Clear();
+    tally = Tally{};
+    RecordNumber number(first_record);
+    JudgeBlock(block, rules, number, tally, verdicts);
+  }
+};
+
+}  // namespace
+
+// Threads that judge blocks in the order they are handed over, with a fixed
+// number of blocks in flight, collected in the same order.
+class Workers {
+ public:
+  Workers(unsigned threads, const Rules& rules)
+      : rules_(rules), jobs_(2 * std::size_t{threads} + 2) {
+    threads_.reserve(threads);
+    try {
+      for (unsigned i = 0; i < threads; ++i) {
+        threads_.emplace_back([this] { Work(); });
+      }
+    } catch (...) {
+      Stop();
+      throw;
+    }
+  }
+  ~Workers() { Stop(); }
+  Workers(const Workers&) = delete;
+  Workers& operator=(const Workers&) = delete;
+
+  bool Full() const { return dispatched_ - collected_ == jobs_.size(); }
+  bool Pending() const { return collected_ < dispatched_; }
+
+  // The job to fill next, when not Full().
+  Job& Next() { return jobs_[dispatched_ % jobs_.size()]; }
+  void Dispatch() {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      Next().done = false;
+      ++dispatched_;
+    }
+    ready_.notify_one();
+  }
+
+  // Waits for the oldest job not yet collected, while Pending().
+  const Job& Oldest() {
+    Job& job = jobs_[collected_ % jobs_.size()];
+    std::unique_lock<std::mutex> lock(mutex_);
+    finished_.wait(lock, [&] { return job.done; });
+    return job;
+  }
+  void Release() { ++collected_; }
+
+ private:
+  void Work() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      ready_.wait(lock, [&] { return stopping_ || taken_ < dispatched_; });
+      if (taken_ == dispatched_) {
+        return;
+      }
+      Job& job = jobs_[taken_++ % jobs_.size()];
+      lock.unlock();
+      job.Run(rules_);
+      lock.lock();
+      job.done = true;
+      finished_.notify_one();
+    }
+  }
+
+  // Lets the jobs handed over finish, then ends the threads.
+  void Stop() {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+    }
+    ready_.notify_all();
+    for (std::thread& thread : threads_) {
+      thread.join();
+    }
+  }
+
+  const Rules rules_;
+  std::vector<Job> jobs_;
+  std::vector<std::thread> threads_;
+  std::mutex mutex_;
+  std::condition_variable ready_;     // a job was handed over, or stop
+  std::condition_variable finished_;  // a job was judged
+  // Counts of jobs: handed over and taken (under `mutex_`), collected
+  // (by the thread that hands them over).
+  std::uint64_t dispatched_ = 0;
+  std::uint64_t taken_ = 0;
+  std::uint64_t collected_ = 0;
+  bool stopping_ = false;
+};
+
+Judge::Judge(const Arguments& arguments, Output& out, Progress& progress)
+    : rules_{{},
+             // Without --min no record is given, so that the library's
+             // defaults apply.
+             arguments.min ? std::size_t{1} : std::size_t{0},
+             arguments.split,
+             arguments.format,
+             arguments.WritesVerdicts()},
+      out_(out),
+      progress_(progress),
+      buffer_(kBufferSize) {
+  rules_.opts.Entropy = arguments.min.value_or(0);
+}
+
+Judge::~Judge() = default;
+
+int Judge::Input(int fd, unsigned jobs) {
+  // A passphrase read whole is one record, for one thread.
+  return jobs > 1 && rules_.split != Split::kWhole ? InputInParallel(fd, jobs)
+                                                   : InputHere(fd);
+}
+
+int Judge::InputHere(int fd) {
+  BlockReader reader(fd, rules_.split, kBufferSize,
+                     BlockReader::kUncounted,
+                     [&](std::uint64_t bytes_read) {
+                       progress_.Update(tally_.total,
+                                        bytes_before_ + bytes_read);
+                       out_.Flush();
+                     });
+  RecordNumber number(tally_.total + 1);
+  Block block;
+  auto status = BlockReader::Status::kEnd;
+  while (!out_.Failed() && (status = reader.Next(buffer_.data(), block)) ==
+                               BlockReader::Status::kBlock) {
+    JudgeBlock(block, rules_, number, tally_, out_);
+  }
+  bytes_before_ += reader.BytesRead();
+  return status == BlockReader::Status::kError ? reader.Error() : 0;
+}
+
+namespace {
+
+// Whether a read of `fd` would return at once.
+bool Readable(int fd) {
+  pollfd readable{fd, POLLIN, 0};
+  return poll(&readable, 1, 0) == 1;
+}
+
+}  // namespace
+
+int Judge::InputInParallel(int fd, unsigned jobs) {
+  if (!workers_) {
+    workers_ = std::make_unique<Workers>(jobs, rules_);
+  }
+  Workers& workers = *workers_;
+  const auto collect_oldest = [&] {
+    const Job& job = workers.Oldest();
+    out_.Append(job.verdicts.Text());
+    tally_.Add(job.tally);
+    workers.Release();
+  };
+  BlockReader reader(fd, rules_.split, kBufferSize, kMostRecordsPerBlock,
+                     [&](std::uint64_t bytes_read) {
+                       // Before a read that would wait, every verdict so far
+                       // goes out, as it does from one thread.
+                       if (!Readable(fd)) {
+                         while (workers.Pending()) {
+                           collect_oldest();
+                         }
+                         out_.Flush();
+                       }
+                       progress_.Update(tally_.total,
+                                        bytes_before_ + bytes_read);
+                     });
+  std::uint64_t next_record = tally_.total + 1;
+  Block block;
+  auto status = BlockReader::Status::kEnd;
+  while (!out_.Failed()) {
+    while (workers.Full()) {
+      collect_oldest();
+    }
+    Job& job = workers.Next();
+    if ((status = reader.Next(job.input.data(), block)) !=
+        BlockReader::Status::kBlock) {
+      break;
+    }
+    job.Take(block, next_record);
+    next_record += block.count;
+    workers.Dispatch();
+  }
+  while (workers.Pending()) {
+    collect_oldest();
+  }
+  bytes_before_ += reader.BytesRead();
+  return status == BlockReader::Status::kError ? reader.Error() : 0;
+}
+
+}  // namespace phrasemeter_cli
