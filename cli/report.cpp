@@ -18,19 +18,20 @@ constexpr std::size_t kBarWidth = 50;
 
 Output::Output(int fd) : fd_(fd), buffer_(kOutputBuffer) {}
 
-char* Output::MakeRoom(std::size_t size) {
-  if (Failed() || !Flush()) {
-    return nullptr;
-  }
-  if (buffer_.size() < size) {
-    buffer_.resize(size);
-  }
-  return buffer_.data() + used_;
+char* Output::MakeRoom(std::size_t /*size*/) {
+  return Failed() || !Flush() ? nullptr : buffer_.data();
 }
 
 void Output::Append(std::string_view text) {
-  if (char* at = Reserve(text.size())) {
-    Commit(std::copy(text.begin(), text.end(), at));
+  // In pieces no larger than the buffer, which then never has to grow.
+  while (!text.empty()) {
+    const std::size_t piece = std::min(text.size(), buffer_.size());
+    char* at = Reserve(piece);
+    if (at == nullptr) {
+      return;
+    }
+    Commit(std::copy_n(text.data(), piece, at));
+    text.remove_prefix(piece);
   }
 }
 

@@ -30,8 +30,8 @@ class Output {
 
   void Append(std::string_view text);
   void AppendNumber(std::uint64_t value);
-  // Room for `size` more bytes, to fill and then pass to `Commit`; null
-  // after a failed write.
+  // Room for `size` more bytes, no more than the buffer holds, to fill and
+  // then pass to `Commit`; null after a failed write.
   char* Reserve(std::size_t size) {
     return buffer_.size() - used_ >= size && !Failed() ? buffer_.data() + used_
                                                        : MakeRoom(size);
@@ -44,6 +44,7 @@ class Output {
   int Error() const { return error_; }
 
  private:
+  // Flushes; the buffer is then empty and holds any size asked for.
   char* MakeRoom(std::size_t size);
 
   int fd_;

@@ -117,6 +117,10 @@ usage() {
   check_usage_error "standard input twice" --whole --min 3 - -
   check_usage_error "a value for an option that takes none" --quiet=yes
   check_usage_error "an abbreviation of nothing" --mix 3
+  check_usage_error "--jobs beyond the most" --jobs 65
+  check_usage_error "--jobs below 0" -j -1
+  check_usage_error "--jobs not a number" -j many
+  check_usage_error "--jobs empty" --jobs=
 
   "$program" --help >"$work/stdout" 2>"$work/stderr" || fail "--help: non-zero status"
   grep -q '^Usage: phrasemeter' "$work/stdout" || fail "--help: no usage"
@@ -171,18 +175,36 @@ gates() {
 
 # Verdicts reach a reader that waits for them before sending more.
 interactive() {
-  local verdict
-  coproc judge { "$program" --min 1; }
-  printf 'abcd\n' >&"${judge[1]}"
-  IFS= read -r -t 10 verdict <&"${judge[0]}" || fail "interactive: no verdict for the first line while the input stays open"
-  [[ $verdict == "$(printf '1\t2\tok')" ]] || fail "interactive: first verdict '$verdict'"
-  printf 'aaaa\n' >&"${judge[1]}"
-  IFS= read -r -t 10 verdict <&"${judge[0]}" || fail "interactive: no verdict for the second line"
-  [[ $verdict == "$(printf '2\t0\tweak')" ]] || fail "interactive: second verdict '$verdict'"
-  exec {judge[1]}>&-
-  wait "$judge_PID"
-  local status=$?
-  [[ $status == 1 ]] || fail "interactive: exit status $status, expected 1"
+  local verdict jobs status
+  for jobs in 1 3; do
+    coproc judge { "$program" --jobs "$jobs" --min 1; }
+    local pid=$judge_PID output=${judge[0]}
+    printf 'abcd\n' >&"${judge[1]}"
+    IFS= read -r -t 10 verdict <&"${judge[0]}" ||
+      fail "interactive, $jobs jobs: no verdict for the first line while the input stays open"
+    [[ $verdict == "$(printf '1\t2\tok')" ]] || fail "interactive, $jobs jobs: first verdict '$verdict'"
+    printf 'aaaa\n' >&"${judge[1]}"
+    IFS= read -r -t 10 verdict <&"${judge[0]}" || fail "interactive, $jobs jobs: no verdict for the second line"
+    [[ $verdict == "$(printf '2\t0\tweak')" ]] || fail "interactive, $jobs jobs: second verdict '$verdict'"
+    # More lines in one write than one block may number, written while the
+    # verdicts are read (a coprocess's descriptors do not reach a subshell:
+    # a copy does).
+    local writer
+    exec {writer}>&"${judge[1]}"
+    yes a | head -n 20000 | dd bs=1M iflag=fullblock status=none >&"$writer" &
+    exec {writer}>&-
+    local count=0
+    while ((count < 20000)) && IFS= read -r -t 10 verdict <&"${judge[0]}"; do
+      count=$((count + 1))
+    done
+    ((count == 20000)) || fail "interactive, $jobs jobs: $count verdicts of 20000 lines while the input stays open"
+    exec {judge[1]}>&-
+    # Whatever is left, so that the program can end after a failure above.
+    timeout 20 cat <&"$output" >/dev/null
+    wait "$pid"
+    status=$?
+    [[ $status == 1 ]] || fail "interactive, $jobs jobs: exit status $status, expected 1"
+  done
 
   # Standard input handed over in non-blocking mode is waited on; the first
   # read finds the pipe still empty.
@@ -268,12 +290,14 @@ long_records() {
     return
   fi
   local name output status
-  for name in whole nul line; do
+  for name in whole nul line threads; do
     case $name in
       whole) output=$(yes | head -c 6G | (ulimit -v 65536 && exec "$program" --whole --min 1) 2>&1) ;;
       nul) output=$({ yes | head -c 4G; printf '\0'; } | (ulimit -v 65536 && exec "$program" -0 --min 1) 2>&1) ;;
       line) output=$({ head -c 2G /dev/zero; head -c 2G /dev/zero | tr '\0' '\1'; printf '\n'; } |
         (ulimit -v 65536 && exec "$program" --min 1) 2>&1) ;;
+      threads) output=$({ head -c 1G /dev/zero; head -c 1G /dev/zero | tr '\0' '\1'; printf '\n'; } |
+        (ulimit -v 65536 && exec "$program" --jobs 4 --min 1) 2>&1) ;;
     esac
     status=$?
     [[ $status == 1 && $output == "$(printf '1\t1\tweak')" ]] ||
@@ -299,13 +323,69 @@ unreadable_inputs() {
 
 closed_pipe() {
   seq 1 500000 >"$work/many"
-  local statuses
-  "$program" "$work/many" 2>"$work/stderr" | head -n 1 >"$work/stdout"
-  statuses=("${PIPESTATUS[@]}")
-  [[ ${statuses[0]} -lt 128 ]] || fail "closed pipe: ended by signal $((statuses[0] - 128))"
-  [[ ${statuses[0]} == 2 ]] || fail "closed pipe: exit status ${statuses[0]}, expected 2"
-  [[ ! -s $work/stderr ]] || fail "closed pipe: message '$(cat "$work/stderr")'"
-  [[ $(cat "$work/stdout") == "$(printf '1\t0\tweak')" ]] || fail "closed pipe: first line lost"
+  local statuses run
+  # A file large enough for threads by default, one thread, and a pipe
+  # that never ends read by threads.
+  for run in "many" "--jobs 1 many" "--jobs 4 -"; do
+    # shellcheck disable=SC2086  # each run is a list of words
+    yes 1 | (cd "$work" && "$program" $run) 2>"$work/stderr" | head -n 1 >"$work/stdout"
+    statuses=("${PIPESTATUS[@]}")
+    [[ ${statuses[1]} -lt 128 ]] || fail "closed pipe, $run: ended by signal $((statuses[1] - 128))"
+    [[ ${statuses[1]} == 2 ]] || fail "closed pipe, $run: exit status ${statuses[1]}, expected 2"
+    [[ ! -s $work/stderr ]] || fail "closed pipe, $run: message '$(cat "$work/stderr")'"
+    [[ $(cat "$work/stdout") == "$(printf '1\t0\tweak')" ]] || fail "closed pipe, $run: first line lost"
+  done
+}
+
+# Any number of threads gives the same verdicts, summary, messages and
+# status, on lists that span many blocks.
+jobs() {
+  # Lines of 0 to 64 bytes from a seeded generator; a run of empty lines
+  # denser than a block may number; a line longer than a block, whose
+  # measure (3) is not that of an empty meter; more lines, and a last one
+  # without its newline.
+  awk 'BEGIN { srand(7); for (i = 0; i < 150000; i++) { n = int(rand() * 65); line = "";
+         for (j = 0; j < n; j++) line = line sprintf("%c", 33 + int(rand() * 94)); print line } }' >"$work/mixed"
+  {
+    head -c 1000000 "$work/mixed"
+    yes '' | head -n 300000
+    yes abcdefgh | tr -d '\n' | head -c 1200000
+    printf '\n'
+    tail -c +1000001 "$work/mixed"
+    printf 'no newline'
+  } >"$work/list"
+  tr '\n' '\0' <"$work/list" >"$work/records"
+  mkdir "$work/folder"
+  local runs=(
+    "--min 3 list folder list missing"
+    "--format json --min 4 list"
+    "--summary --min 3 folder list"
+    "--summary --format json list list"
+    "-0 --min 2 records"
+    "--whole --min 2 list records"
+  )
+  local run jobs status
+  for run in "${runs[@]}"; do
+    # shellcheck disable=SC2086  # each run is a list of words
+    (cd "$work" && "$program" --jobs 1 $run >one 2>&1 </dev/null)
+    local one_status=$?
+    for jobs in 2 3 8 0 default; do
+      if [[ $jobs == default ]]; then
+        (cd "$work" && "$program" $run >many 2>&1 </dev/null)
+      else
+        (cd "$work" && "$program" --jobs "$jobs" $run >many 2>&1 </dev/null)
+      fi
+      status=$?
+      [[ $status == "$one_status" ]] || fail "$run, $jobs jobs: status $status, with one job $one_status"
+      cmp -s "$work/one" "$work/many" || fail "$run, $jobs jobs: output differs from one job's"
+    done
+  done
+  # The reference itself: every record judged once, in order (the list's
+  # lines, its unterminated last line, and the records file as one line).
+  (cd "$work" && "$program" --jobs 1 --min 3 list records >one 2>&1)
+  local records=$(($(tr -cd '\n' <"$work/list" | wc -c) + 2))
+  cut -f 1 "$work/one" | cmp -s - <(seq 1 "$records") ||
+    fail "one job: the verdicts are not numbered 1 to $records"
 }
 
 secrets_stay_secret() {
