@@ -1,8 +1,9 @@
 // End-to-end throughput of the phrasemeter program on a list of four million
 // passphrases in a file, with 1, 2 and 4 threads and with every core, beside
 // the library's own throughput on the same passphrases in memory in one
-// thread, and the ratios (medians when the program runs with
-// --benchmark_repetitions).
+// thread; and of --whole on 256 MiB of random bytes in a file beside
+// CheckEntropy on the same bytes in memory. Then the ratios (medians when
+// the program runs with --benchmark_repetitions).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <phrasemeter/lib.h>
@@ -12,6 +13,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +26,7 @@ extern char** environ;
 namespace {
 
 constexpr int kPassphrases = 4000000;
+constexpr std::size_t kWholeBytes = std::size_t{256} << 20;
 const phrasemeter::Options kOptions{0, 0, 3, 0};
 
 // Four million passphrases of 8 to 64 bytes drawn from 73 printable
@@ -56,6 +59,23 @@ std::string Name(int jobs) {
   return "CommandLine/list-4M/jobs:" + std::to_string(jobs);
 }
 
+// Writes `text` to a new file under /tmp and returns its name, or nothing.
+std::string WriteTemporary(const std::string& text) {
+  char name[] = "/tmp/phrasemeter-bench-XXXXXX";
+  const int fd = mkstemp(name);
+  if (fd < 0) {
+    return "";
+  }
+  const bool written =
+      write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  close(fd);
+  if (!written) {
+    unlink(name);
+    return "";
+  }
+  return name;
+}
+
 PassphraseList MakeList() {
   PassphraseList list;
   for (const auto& passphrase : phrasemeter_testing::Passphrases(
@@ -79,14 +99,13 @@ void InProcess(benchmark::State& state,
                           static_cast<std::int64_t>(bytes));
 }
 
-// Runs the program on the list file with `jobs` threads (0: every core),
-// its verdicts going to /dev/null.
+// Runs the program with `arguments`, its verdicts going to /dev/null.
 void CommandLine(benchmark::State& state, const std::string& program,
-                 const std::string& list_file, std::size_t bytes, int jobs) {
-  std::vector<std::string> words = {program, "--jobs", std::to_string(jobs),
-                                    "--min", "3", list_file};
+                 std::vector<std::string> arguments, std::int64_t items,
+                 std::size_t bytes) {
+  arguments.insert(arguments.begin(), program);
   std::vector<char*> argv;
-  for (auto& word : words) {
+  for (auto& word : arguments) {
     argv.push_back(word.data());
   }
   argv.push_back(nullptr);
@@ -106,7 +125,7 @@ void CommandLine(benchmark::State& state, const std::string& program,
     }
   }
   posix_spawn_file_actions_destroy(&actions);
-  state.SetItemsProcessed(state.iterations() * kPassphrases);
+  state.SetItemsProcessed(state.iterations() * items);
   state.SetBytesProcessed(state.iterations() *
                           static_cast<std::int64_t>(bytes));
 }
@@ -117,23 +136,28 @@ class ShareReporter : public phrasemeter_bench::MedianReporter {
  public:
   void Finalize() override {
     const double in_process = Time("InProcessValidate/list-4M");
-    if (in_process <= 0) {
-      return;
-    }
     std::printf("\nthe program's throughput against the library's in one "
                 "thread:\n");
     for (const Jobs& jobs : kJobs) {
-      const double command_line = Time(Name(jobs.count));
-      if (command_line > 0) {
-        const double share = in_process / command_line;
-        std::printf("  %-8s %5.2f", jobs.label, share);
-        if (jobs.target > 0) {
-          std::printf(" (target %.2f) %s", jobs.target,
-                      share >= jobs.target ? "met" : "SHORT");
-        }
-        std::printf("\n");
-      }
+      Share(jobs.label, Time(Name(jobs.count)), in_process, jobs.target);
     }
+    Share("--whole", Time("CommandLine/whole-random-256M"),
+          Time("InProcessCheckEntropy/random-256M"), 0.8);
+  }
+
+ private:
+  static void Share(const char* label, double command_line,
+                    double in_process, double target) {
+    if (command_line <= 0 || in_process <= 0) {
+      return;
+    }
+    const double share = in_process / command_line;
+    std::printf("  %-8s %5.2f", label, share);
+    if (target > 0) {
+      std::printf(" (target %.2f) %s", target,
+                  share >= target ? "met" : "SHORT");
+    }
+    std::printf("\n");
   }
 };
 }  // namespace
@@ -143,14 +167,17 @@ int main(int argc, char** argv) {
   const std::string& list = passphrases.text;
   const auto lines = passphrases.Lines();
 
-  char list_file[] = "/tmp/phrasemeter-bench-XXXXXX";
-  const int fd = mkstemp(list_file);
-  if (fd < 0 || write(fd, list.data(), list.size()) !=
-                    static_cast<ssize_t>(list.size())) {
-    std::perror("phrasemeter_cli_bench: writing the list");
+  std::string random(kWholeBytes, '\0');
+  std::mt19937_64 engine(0xc11b'0002);
+  for (char& byte : random) {
+    byte = static_cast<char>(engine() & 0xff);
+  }
+  const std::string list_file = WriteTemporary(list);
+  const std::string random_file = WriteTemporary(random);
+  if (list_file.empty() || random_file.empty()) {
+    std::perror("phrasemeter_cli_bench: writing the inputs");
     return 1;
   }
-  close(fd);
 
   const std::string program = PHRASEMETER_CLI_PATH;
   benchmark::RegisterBenchmark(
@@ -159,14 +186,36 @@ int main(int argc, char** argv) {
       ->Unit(benchmark::kMillisecond)
       ->UseRealTime();
   for (const Jobs& jobs : kJobs) {
-    benchmark::RegisterBenchmark(Name(jobs.count).c_str(),
-                                 [&](benchmark::State& s) {
-                                   CommandLine(s, program, list_file,
-                                               list.size(), jobs.count);
-                                 })
+    benchmark::RegisterBenchmark(
+        Name(jobs.count).c_str(),
+        [&](benchmark::State& s) {
+          CommandLine(s, program,
+                      {"--jobs", std::to_string(jobs.count), "--min", "3",
+                       list_file},
+                      kPassphrases, list.size());
+        })
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
   }
+  benchmark::RegisterBenchmark(
+      "InProcessCheckEntropy/random-256M",
+      [&](benchmark::State& s) {
+        for (auto _ : s) {
+          benchmark::DoNotOptimize(phrasemeter::CheckEntropy(random));
+        }
+        s.SetBytesProcessed(s.iterations() *
+                            static_cast<std::int64_t>(random.size()));
+      })
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime();
+  benchmark::RegisterBenchmark(
+      "CommandLine/whole-random-256M",
+      [&](benchmark::State& s) {
+        CommandLine(s, program, {"--whole", "--min", "3", random_file}, 1,
+                    random.size());
+      })
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime();
 
   benchmark::Initialize(&argc, argv);
   int status = 0;
@@ -177,6 +226,7 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
   }
   benchmark::Shutdown();
-  unlink(list_file);
+  unlink(list_file.c_str());
+  unlink(random_file.c_str());
   return status;
 }

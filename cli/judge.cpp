@@ -203,9 +203,32 @@ Judge::Judge(const Arguments& arguments, Output& out, Progress& progress)
 Judge::~Judge() = default;
 
 int Judge::Input(int fd, unsigned jobs) {
-  // A passphrase read whole is one record, for one thread.
-  return jobs > 1 && rules_.split != Split::kWhole ? InputInParallel(fd, jobs)
-                                                   : InputHere(fd);
+  if (jobs <= 1) {
+    return InputHere(fd);
+  }
+  return rules_.split == Split::kWhole ? InputReadAhead(fd)
+                                       : InputInParallel(fd, jobs);
+}
+
+// One passphrase, so one thread measures it; another reads ahead.
+int Judge::InputReadAhead(int fd) {
+  ReadAhead input(fd, kBufferSize);
+  phrasemeter::Meter meter;
+  std::uint64_t bytes_read = 0;
+  for (std::string_view piece; !(piece = input.Next()).empty();) {
+    meter.Add(piece);
+    bytes_read += piece.size();
+    progress_.Update(tally_.total, bytes_before_ + bytes_read);
+  }
+  bytes_before_ += bytes_read;
+  if (const int error = input.Error()) {
+    return error;
+  }
+  Block whole;
+  whole.leading = &meter;
+  RecordNumber number(tally_.total + 1);
+  JudgeBlock(whole, rules_, number, tally_, out_);
+  return 0;
 }
 
 int Judge::InputHere(int fd) {

@@ -35,7 +35,7 @@ class Judge {
   Judge& operator=(const Judge&) = delete;
 
   // Judges what `fd` holds, with `jobs` threads besides this one when it is
-  // more than 1. Returns the errno of a failed read, or 0. Either way every
+  // more than 1 (for --whole, one that reads ahead). Returns the errno of a failed read, or 0. Either way every
   // verdict of the passphrases read before has been handed to the output.
   int Input(int fd, unsigned jobs);
 
@@ -43,6 +43,7 @@ class Judge {
 
  private:
   int InputHere(int fd);
+  int InputReadAhead(int fd);
   int InputInParallel(int fd, unsigned jobs);
 
   Rules rules_;

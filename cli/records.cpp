@@ -58,28 +58,36 @@ BlockReader::BlockReader(int fd, Split split, std::size_t capacity,
       // An input read whole is one passphrase, however it is cut by reads.
       measuring_(split == Split::kWhole) {}
 
-bool BlockReader::Fill(char* buffer, std::size_t& used) {
-  before_read_(bytes_read_);
+ssize_t ReadSome(int fd, char* buffer, std::size_t size) {
   for (;;) {
-    const ssize_t got = read(fd_, buffer + used, capacity_ - used);
+    const ssize_t got = read(fd, buffer, size);
     if (got >= 0) {
-      used += static_cast<std::size_t>(got);
-      bytes_read_ += static_cast<std::uint64_t>(got);
-      at_end_ = got == 0;
-      return true;
+      return got;
     }
     if (errno == EAGAIN || errno == EWOULDBLOCK) {
       // Handed over in non-blocking mode: wait until there is input.
-      pollfd readable{fd_, POLLIN, 0};
+      pollfd readable{fd, POLLIN, 0};
       if (poll(&readable, 1, -1) >= 0 || errno == EINTR) {
         continue;
       }
     } else if (errno == EINTR) {
       continue;
     }
+    return -1;
+  }
+}
+
+bool BlockReader::Fill(char* buffer, std::size_t& used) {
+  before_read_(bytes_read_);
+  const ssize_t got = ReadSome(fd_, buffer + used, capacity_ - used);
+  if (got < 0) {
     error_ = errno;
     return false;
   }
+  used += static_cast<std::size_t>(got);
+  bytes_read_ += static_cast<std::uint64_t>(got);
+  at_end_ = got == 0;
+  return true;
 }
 
 void BlockReader::Carry(const char* buffer, std::size_t from,
@@ -174,6 +182,70 @@ BlockReader::Status BlockReader::Next(char* buffer, Block& block) {
     carried_whole_ = cut;
     block.records = std::string_view(buffer + start, end - start);
     return Status::kBlock;
+  }
+}
+
+}  // namespace phrasemeter_cli
+
+namespace phrasemeter_cli {
+
+ReadAhead::ReadAhead(int fd, std::size_t capacity) : fd_(fd) {
+  for (auto& buffer : buffers_) {
+    buffer.resize(capacity);
+  }
+  thread_ = std::thread([this] { Read(); });
+}
+
+ReadAhead::~ReadAhead() {
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+  }
+  changed_.notify_all();
+  thread_.join();
+}
+
+std::string_view ReadAhead::Next() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (handed_out_) {
+    ++consumed_;
+    handed_out_ = false;
+    changed_.notify_all();
+  }
+  changed_.wait(lock, [&] { return filled_ > consumed_ || ended_; });
+  if (filled_ == consumed_) {
+    return {};
+  }
+  handed_out_ = true;
+  const std::size_t slot = consumed_ % buffers_.size();
+  return std::string_view(buffers_[slot].data(), sizes_[slot]);
+}
+
+void ReadAhead::Read() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    changed_.wait(lock, [&] {
+      return stopping_ || filled_ - consumed_ < buffers_.size();
+    });
+    if (stopping_) {
+      return;
+    }
+    // The slot is the reader's alone until `filled_` counts it.
+    const std::size_t slot = filled_ % buffers_.size();
+    lock.unlock();
+    const ssize_t got =
+        ReadSome(fd_, buffers_[slot].data(), buffers_[slot].size());
+    const int error = got < 0 ? errno : 0;
+    lock.lock();
+    if (got <= 0) {
+      error_ = error;
+      ended_ = true;
+      changed_.notify_all();
+      return;
+    }
+    sizes_[slot] = static_cast<std::size_t>(got);
+    ++filled_;
+    changed_.notify_all();
   }
 }
 

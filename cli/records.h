@@ -7,10 +7,16 @@
 
 #include <phrasemeter/lib.h>
 
+#include <sys/types.h>
+
+#include <array>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace phrasemeter_cli {
@@ -78,6 +84,45 @@ class BlockReader {
   bool done_ = false;
   int error_ = 0;
   std::uint64_t bytes_read_ = 0;
+};
+
+// read(), going on after EINTR, and waiting on a descriptor in
+// non-blocking mode rather than giving it up; -1 with errno on failure.
+ssize_t ReadSome(int fd, char* buffer, std::size_t size);
+
+// Reads one input in a thread of its own, a few buffers ahead of the
+// caller, so that the copies that reads make overlap the caller's work.
+class ReadAhead {
+ public:
+  ReadAhead(int fd, std::size_t capacity);
+  ~ReadAhead();
+  ReadAhead(const ReadAhead&) = delete;
+  ReadAhead& operator=(const ReadAhead&) = delete;
+
+  // The next bytes read, valid until the next call; empty at the end of
+  // the input or after a failed read, whose errno `Error()` then holds.
+  std::string_view Next();
+  int Error() const {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return error_;
+  }
+
+ private:
+  void Read();
+
+  int fd_;
+  std::array<std::vector<char>, 4> buffers_;
+  std::array<std::size_t, 4> sizes_{};
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  // Counts of buffers filled and consumed, and the rest, under `mutex_`.
+  std::uint64_t filled_ = 0;
+  std::uint64_t consumed_ = 0;
+  bool handed_out_ = false;
+  bool ended_ = false;
+  int error_ = 0;
+  bool stopping_ = false;
+  std::thread thread_;
 };
 
 }  // namespace phrasemeter_cli

@@ -290,7 +290,7 @@ long_records() {
     return
   fi
   local name output status
-  for name in whole nul line threads; do
+  for name in whole nul line threads "whole threads"; do
     case $name in
       whole) output=$(yes | head -c 6G | (ulimit -v 65536 && exec "$program" --whole --min 1) 2>&1) ;;
       nul) output=$({ yes | head -c 4G; printf '\0'; } | (ulimit -v 65536 && exec "$program" -0 --min 1) 2>&1) ;;
@@ -298,6 +298,7 @@ long_records() {
         (ulimit -v 65536 && exec "$program" --min 1) 2>&1) ;;
       threads) output=$({ head -c 1G /dev/zero; head -c 1G /dev/zero | tr '\0' '\1'; printf '\n'; } |
         (ulimit -v 65536 && exec "$program" --jobs 4 --min 1) 2>&1) ;;
+      "whole threads") output=$(yes | head -c 2G | (ulimit -v 65536 && exec "$program" --jobs 4 --whole --min 1) 2>&1) ;;
     esac
     status=$?
     [[ $status == 1 && $output == "$(printf '1\t1\tweak')" ]] ||
@@ -362,7 +363,7 @@ jobs() {
     "--summary --min 3 folder list"
     "--summary --format json list list"
     "-0 --min 2 records"
-    "--whole --min 2 list records"
+    "--whole --min 2 list folder records"
   )
   local run jobs status
   for run in "${runs[@]}"; do
