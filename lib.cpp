@@ -288,7 +288,9 @@ std::int64_t MeasureLong(const unsigned char* bytes, std::size_t n) noexcept {
 // shorter ones, and the up to three bytes after the last group of four, one
 // byte at a time, which needs no table to be read afterwards.
 constexpr std::size_t kTablePiece = 64;
-// Each interleaved table takes a quarter of what `recent_` holds.
+// What `recent_` takes between folds, a quarter in each table. A fold costs
+// 256 additions, so folding far sooner than a counter could overflow costs
+// nothing measurable, and every input of a few hundred KiB takes that path.
 constexpr std::uint32_t kRecentCapacity =
     4 * std::numeric_limits<std::uint16_t>::max();
 

@@ -95,7 +95,7 @@ using ValidateResult = std::pair<Result, std::error_code>;
 // `CheckEntropy` of everything added so far, concatenated, however it was
 // split, and every form of `Validate` takes a meter in place of the
 // passphrase. A meter keeps no reference to a piece and never reads one
-// again once `Add` returns. It is a plain value of under 5 KiB: a copy is a
+// again once `Add` returns. It is a plain value of under 7 KiB: a copy is a
 // snapshot that can be measured while the original goes on. `Meter{}` is
 // empty and measures 0. Like the operations, it never throws or allocates;
 // unlike them, one meter must not be used by two threads at once.
@@ -114,8 +114,10 @@ class Meter {
   [[nodiscard]] std::uint64_t Recent(std::size_t value) const noexcept;
 
   // Counts of recent large pieces, in four interleaved tables, folded into
-  // `totals_` before a 16-bit counter could overflow.
-  std::array<std::array<std::uint16_t, 256>, 4> recent_{};
+  // `totals_` every so often. 16 bits would hold them, but an increment of
+  // a 16-bit counter waits longer for the one before it, which is what a run
+  // of one byte value does.
+  std::array<std::array<std::uint32_t, 256>, 4> recent_{};
   std::uint32_t recent_length_ = 0;
   std::array<std::uint64_t, 256> totals_{};
   std::uint64_t length_ = 0;

@@ -22,7 +22,7 @@ using phrasemeter::Options;
 using phrasemeter_reference::LiteralCheckEntropy;
 
 static_assert(std::is_trivially_copyable_v<Meter>);
-static_assert(sizeof(Meter) < 5 * 1024);
+static_assert(sizeof(Meter) < 7 * 1024);
 
 // Feeds `bytes` cut at `cuts` (increasing offsets, repeats making empty
 // pieces).
