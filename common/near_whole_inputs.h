@@ -56,6 +56,27 @@ void ForEachNearWholeInput(Check&& check) {
     bytes[changed] = cycle[move.from_slot];
   }
 
+  // 2^k values, c times each: every share is a power of two, so the literal
+  // sum is exactly k. The rearranged form lands a hair below k for some, the
+  // first being 74 times each of two values, and short inputs among them
+  // too, whose sum is taken in fixed point.
+  for (std::int64_t values = 2; values <= 128; values *= 2) {
+    for (std::int64_t each = 1; values * each < 600; ++each) {
+      bytes.clear();
+      for (std::int64_t value = 0; value < values; ++value) {
+        bytes.append(static_cast<std::size_t>(each),
+                     static_cast<char>('0' + value));
+      }
+      const std::vector<std::int64_t> hist(static_cast<std::size_t>(values),
+                                           each);
+      check(std::to_string(values) + " values, " + std::to_string(each) +
+                " times each",
+            bytes,
+            phrasemeter_reference::LiteralSum(hist.data(), values,
+                                              values * each));
+    }
+  }
+
   // Two values, one more of the second: the exact entropy is 1 - 1/(2 ln 2
   // N^2), about 1 - 1.6e-16 for the first length, which the literal sum in
   // double precision rounds to 1, while summed in x87 extended precision,

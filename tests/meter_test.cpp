@@ -104,7 +104,10 @@ TEST(Meter, KeepsTheOrderOfFirstOccurrenceAcrossPieces) {
   phrasemeter_testing::ForEachNearWholeInput([](const std::string& label,
                                                 const std::string& bytes,
                                                 std::int64_t expected) {
-    std::vector<std::size_t> separate{1, 2, 3, 4, 5, 6, 7, 8};
+    std::vector<std::size_t> separate;
+    for (std::size_t at = 1; at <= 8 && at < bytes.size(); ++at) {
+      separate.push_back(at);
+    }
     const std::size_t later = bytes.find_first_not_of(bytes[0]);
     if (later > 8 && later != std::string::npos) {
       separate.push_back(later - 1);
