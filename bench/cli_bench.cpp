@@ -136,8 +136,9 @@ class ShareReporter : public phrasemeter_bench::MedianReporter {
  public:
   void Finalize() override {
     const double in_process = Time("InProcessValidate/list-4M");
-    std::printf("\nthe program's throughput against the library's in one "
-                "thread:\n");
+    std::printf(
+        "\nthe program's throughput against the library's in one "
+        "thread:\n");
     for (const Jobs& jobs : kJobs) {
       Share(jobs.label, Time(Name(jobs.count)), in_process, jobs.target);
     }
@@ -146,8 +147,8 @@ class ShareReporter : public phrasemeter_bench::MedianReporter {
   }
 
  private:
-  static void Share(const char* label, double command_line,
-                    double in_process, double target) {
+  static void Share(const char* label, double command_line, double in_process,
+                    double target) {
     if (command_line <= 0 || in_process <= 0) {
       return;
     }
@@ -189,10 +190,10 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark(
         Name(jobs.count).c_str(),
         [&](benchmark::State& s) {
-          CommandLine(s, program,
-                      {"--jobs", std::to_string(jobs.count), "--min", "3",
-                       list_file},
-                      kPassphrases, list.size());
+          CommandLine(
+              s, program,
+              {"--jobs", std::to_string(jobs.count), "--min", "3", list_file},
+              kPassphrases, list.size());
         })
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();

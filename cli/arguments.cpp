@@ -104,8 +104,8 @@ bool ParseInto(int argc, char** argv, Arguments& arguments) {
   bool whole_given = false;
   optind = 1;
   int option_value = 0;
-  while ((option_value =
-              getopt_long(argc, list.data(), "0j:qh", kOptions, nullptr)) != -1) {
+  while ((option_value = getopt_long(argc, list.data(), "0j:qh", kOptions,
+                                     nullptr)) != -1) {
     switch (option_value) {
       case '0':
         null_given = true;

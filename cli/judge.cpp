@@ -54,8 +54,7 @@ void JudgeBlock(const Block& block, const Rules& rules, RecordNumber& number,
 class VerdictBuffer {
  public:
   // Left uninitialised: only the pages that verdicts reach are ever used.
-  VerdictBuffer()
-      : buffer_(new char[kMostRecordsPerBlock * kLongestVerdict]) {}
+  VerdictBuffer() : buffer_(new char[kMostRecordsPerBlock * kLongestVerdict]) {}
   char* Reserve(std::size_t /*size*/) { return buffer_.get() + used_; }
   void Commit(const char* end) {
     used_ = static_cast<std::size_t>(end - buffer_.get());
@@ -75,7 +74,7 @@ class VerdictBuffer {
 struct Job {
   std::vector<char> input = std::vector<char>(kBufferSize);
   Block block;
-  phrasemeter::Meter leading;  // a copy: the reader's goes on measuring
+  phrasemeter::Meter leading;  // a copy: the reader reuses its own
   std::uint64_t first_record = 0;
   VerdictBuffer verdicts;
   Tally tally;
@@ -232,8 +231,7 @@ int Judge::InputReadAhead(int fd) {
 }
 
 int Judge::InputHere(int fd) {
-  BlockReader reader(fd, rules_.split, kBufferSize,
-                     BlockReader::kUncounted,
+  BlockReader reader(fd, rules_.split, kBufferSize, BlockReader::kUncounted,
                      [&](std::uint64_t bytes_read) {
                        progress_.Update(tally_.total,
                                         bytes_before_ + bytes_read);

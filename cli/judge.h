@@ -35,8 +35,9 @@ class Judge {
   Judge& operator=(const Judge&) = delete;
 
   // Judges what `fd` holds, with `jobs` threads besides this one when it is
-  // more than 1 (for --whole, one that reads ahead). Returns the errno of a failed read, or 0. Either way every
-  // verdict of the passphrases read before has been handed to the output.
+  // more than 1 (for --whole, one that reads ahead). Returns the errno of a
+  // failed read, or 0. Either way every verdict of the passphrases read before
+  // has been handed to the output.
   int Input(int fd, unsigned jobs);
 
   const Tally& Verdicts() const { return tally_; }

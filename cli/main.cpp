@@ -1,8 +1,8 @@
 // phrasemeter: judges passphrases read from files or standard input with
 // the library's Validate, for shells, scripts and audits of whole lists.
 #include <fcntl.h>
-#include <sched.h>
 #include <phrasemeter/lib.h>
+#include <sched.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>

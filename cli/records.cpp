@@ -125,10 +125,9 @@ BlockReader::Status BlockReader::Next(char* buffer, Block& block) {
                               ? nullptr
                               : std::memchr(buffer, delimiter, used);
       const std::size_t piece =
-          found == nullptr
-              ? used
-              : static_cast<std::size_t>(static_cast<const char*>(found) -
-                                         buffer);
+          found == nullptr ? used
+                           : static_cast<std::size_t>(
+                                 static_cast<const char*>(found) - buffer);
       meter_.Add(std::string_view(buffer, piece));
       if (found == nullptr && !at_end_) {
         used = 0;
@@ -146,8 +145,8 @@ BlockReader::Status BlockReader::Next(char* buffer, Block& block) {
     }
     std::size_t end = start;
     if (const void* last = memrchr(buffer + start, delimiter, used - start)) {
-      end = static_cast<std::size_t>(static_cast<const char*>(last) - buffer) +
-            1;
+      end =
+          static_cast<std::size_t>(static_cast<const char*>(last) - buffer) + 1;
       if (counted) {
         const std::size_t whole = Count(buffer + start, end - start, delimiter);
         const std::size_t room = most_records_ - block.count;

@@ -6,7 +6,6 @@
 #define PHRASEMETER_CLI_RECORDS_H
 
 #include <phrasemeter/lib.h>
-
 #include <sys/types.h>
 
 #include <array>
@@ -24,7 +23,9 @@ namespace phrasemeter_cli {
 // How an input is cut into passphrases.
 enum class Split { kLines, kNul, kWhole };
 
-inline char Delimiter(Split split) { return split == Split::kNul ? '\0' : '\n'; }
+inline char Delimiter(Split split) {
+  return split == Split::kNul ? '\0' : '\n';
+}
 
 // Consecutive whole passphrases: first, if `leading` is set, one that
 // straddled reads, which the meter has measured; then those in `records`,
@@ -49,8 +50,8 @@ class BlockReader {
 
   // Reads from `fd`, which the caller keeps open while reading, through
   // buffers of `capacity` bytes; a block holds at most `most_records`
-  // passphrases, counted. A descriptor in non-blocking mode is waited on rather than
-  // given up.
+  // passphrases, counted. A descriptor in non-blocking mode is waited on rather
+  // than given up.
   BlockReader(int fd, Split split, std::size_t capacity,
               std::size_t most_records, BeforeRead before_read);
 
@@ -110,9 +111,13 @@ class ReadAhead {
  private:
   void Read();
 
+  // Enough that a buffer has left the reading core's own cache before it is
+  // used: taken from there, a block costs the caller a third more.
+  static constexpr std::size_t kBuffers = 16;
+
   int fd_;
-  std::array<std::vector<char>, 4> buffers_;
-  std::array<std::size_t, 4> sizes_{};
+  std::array<std::vector<char>, kBuffers> buffers_;
+  std::array<std::size_t, kBuffers> sizes_{};
   mutable std::mutex mutex_;
   std::condition_variable changed_;
   // Counts of buffers filled and consumed, and the rest, under `mutex_`.

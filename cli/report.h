@@ -8,9 +8,9 @@
 #include <array>
 #include <charconv>
 #include <chrono>
-#include <cstring>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -132,8 +132,7 @@ inline char* FormatVerdict(char* at, Format format, const RecordNumber& number,
     at = number.Write(Put(at, "{\"record\":"));
     at = Put(at, ",\"entropy\":");
     *at++ = entropy;
-    return result.Ok ? Put(at, ",\"ok\":true}\n")
-                     : Put(at, ",\"ok\":false}\n");
+    return result.Ok ? Put(at, ",\"ok\":true}\n") : Put(at, ",\"ok\":false}\n");
   }
   at = number.Write(at);
   *at++ = '\t';
