@@ -124,8 +124,8 @@ bool SameTerminal(int fd, int other) {
          status.st_rdev == other_status.st_rdev;
 }
 
-// Threads judge an input when it is given as large enough to gain from
-// them, or when --jobs asks.
+// Without --jobs, a regular file of this size or more is judged by a
+// thread per core; anything smaller, a pipe or a terminal by this thread.
 constexpr off_t kLargeInput = off_t{1} << 20;
 
 unsigned AvailableCores() {
