@@ -397,6 +397,8 @@ secrets_stay_secret() {
     "--min 3 lines" "--min 3 --format json lines" "--summary lines"
     "--summary --format json lines" "-0 --min 3 records" "--whole records"
     "--min 3 lines missing" "--min x lines" "--bogus lines"
+    "--jobs 3 --min 3 lines missing" "--jobs 3 --summary lines" "--jobs 3 -0 --min 3 records"
+    "--jobs 3 --whole records"
   )
   local run secret piece
   : >"$work/all-output"
