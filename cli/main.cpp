@@ -99,21 +99,17 @@ int WriteText(const std::string& text) {
   return FinishOutput(out) ? kAllPassed : kTrouble;
 }
 
-struct FileIdentity {
-  dev_t device;
-  ino_t inode;
-  bool operator==(const FileIdentity& other) const {
-    return device == other.device && inode == other.inode;
-  }
-};
-
-// Which regular file `fd` is open on, if it is one.
-std::optional<FileIdentity> RegularFile(int fd) {
+// What fstat says of `fd`, if it is open on a regular file.
+std::optional<struct stat> RegularFile(int fd) {
   struct stat status {};
   if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
     return std::nullopt;
   }
-  return FileIdentity{status.st_dev, status.st_ino};
+  return status;
+}
+
+bool SameFile(const struct stat& one, const struct stat& other) {
+  return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
 }
 
 bool SameTerminal(int fd, int other) {
@@ -138,15 +134,14 @@ unsigned AvailableCores() {
       std::clamp(count, 1, static_cast<int>(phrasemeter_cli::kMostJobs)));
 }
 
-unsigned JobsFor(int fd, const Arguments& arguments) {
+// `regular_file`: what RegularFile says of the input.
+unsigned JobsFor(const std::optional<struct stat>& regular_file,
+                 const Arguments& arguments) {
   if (arguments.jobs) {
     return *arguments.jobs == 0 ? AvailableCores() : *arguments.jobs;
   }
-  struct stat status {};
-  return fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
-                 status.st_size >= kLargeInput
-             ? AvailableCores()
-             : 1;
+  return regular_file && regular_file->st_size >= kLargeInput ? AvailableCores()
+                                                              : 1;
 }
 
 // A progress line on the terminal that shows the verdicts, or where the
@@ -191,7 +186,7 @@ int Run(int argc, char** argv) {
     out.Flush();
     Complain(InputName(input), reason);
   };
-  const std::optional<FileIdentity> output_file = RegularFile(STDOUT_FILENO);
+  const std::optional<struct stat> output_file = RegularFile(STDOUT_FILENO);
   bool input_failed = false;
   for (const std::string& input : arguments.inputs) {
     const int fd =
@@ -202,10 +197,12 @@ int Run(int argc, char** argv) {
       continue;
     }
     // Reading the file it appends to, the program would never reach its end.
-    if (output_file && RegularFile(fd) == output_file) {
+    const std::optional<struct stat> regular_file = RegularFile(fd);
+    if (output_file && regular_file && SameFile(*regular_file, *output_file)) {
       complain(input, "input file is output file");
       input_failed = true;
-    } else if (const int error = judge.Input(fd, JobsFor(fd, arguments))) {
+    } else if (const int error =
+                   judge.Input(fd, JobsFor(regular_file, arguments))) {
       complain(input, std::strerror(error));
       input_failed = true;
     }
