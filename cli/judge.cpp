@@ -201,6 +201,15 @@ Judge::Judge(const Arguments& arguments, Output& out, Progress& progress)
 
 Judge::~Judge() = default;
 
+void Judge::ShowProgress(std::uint64_t bytes_read) {
+  progress_.Update(tally_.total, bytes_before_ + bytes_read);
+}
+
+int Judge::Finish(const BlockReader& reader, BlockReader::Status status) {
+  bytes_before_ += reader.BytesRead();
+  return status == BlockReader::Status::kError ? reader.Error() : 0;
+}
+
 int Judge::Input(int fd, unsigned jobs) {
   if (jobs <= 1) {
     return InputHere(fd);
@@ -217,7 +226,7 @@ int Judge::InputReadAhead(int fd) {
   for (std::string_view piece; !(piece = input.Next()).empty();) {
     meter.Add(piece);
     bytes_read += piece.size();
-    progress_.Update(tally_.total, bytes_before_ + bytes_read);
+    ShowProgress(bytes_read);
   }
   bytes_before_ += bytes_read;
   if (const int error = input.Error()) {
@@ -233,8 +242,7 @@ int Judge::InputReadAhead(int fd) {
 int Judge::InputHere(int fd) {
   BlockReader reader(fd, rules_.split, kBufferSize, BlockReader::kUncounted,
                      [&](std::uint64_t bytes_read) {
-                       progress_.Update(tally_.total,
-                                        bytes_before_ + bytes_read);
+                       ShowProgress(bytes_read);
                        out_.Flush();
                      });
   RecordNumber number(tally_.total + 1);
@@ -244,8 +252,7 @@ int Judge::InputHere(int fd) {
                                BlockReader::Status::kBlock) {
     JudgeBlock(block, rules_, number, tally_, out_);
   }
-  bytes_before_ += reader.BytesRead();
-  return status == BlockReader::Status::kError ? reader.Error() : 0;
+  return Finish(reader, status);
 }
 
 namespace {
@@ -279,8 +286,7 @@ int Judge::InputInParallel(int fd, unsigned jobs) {
                          }
                          out_.Flush();
                        }
-                       progress_.Update(tally_.total,
-                                        bytes_before_ + bytes_read);
+                       ShowProgress(bytes_read);
                      });
   std::uint64_t next_record = tally_.total + 1;
   Block block;
@@ -301,8 +307,7 @@ int Judge::InputInParallel(int fd, unsigned jobs) {
   while (workers.Pending()) {
     collect_oldest();
   }
-  bytes_before_ += reader.BytesRead();
-  return status == BlockReader::Status::kError ? reader.Error() : 0;
+  return Finish(reader, status);
 }
 
 }  // namespace phrasemeter_cli

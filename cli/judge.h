@@ -46,6 +46,11 @@ class Judge {
   int InputHere(int fd);
   int InputReadAhead(int fd);
   int InputInParallel(int fd, unsigned jobs);
+  // `bytes_read`: of the input being judged.
+  void ShowProgress(std::uint64_t bytes_read);
+  // Ends an input that `reader` read to `status`: the errno of a failed
+  // read, or 0.
+  int Finish(const BlockReader& reader, BlockReader::Status status);
 
   Rules rules_;
   Output& out_;
