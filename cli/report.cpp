@@ -18,7 +18,7 @@ constexpr std::size_t kBarWidth = 50;
 
 Output::Output(int fd) : fd_(fd), buffer_(kOutputBuffer) {}
 
-char* Output::MakeRoom(std::size_t /*size*/) {
+char* Output::MakeRoom() {
   return Failed() || !Flush() ? nullptr : buffer_.data();
 }
 

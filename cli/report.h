@@ -34,7 +34,7 @@ class Output {
   // then pass to `Commit`; null after a failed write.
   char* Reserve(std::size_t size) {
     return buffer_.size() - used_ >= size && !Failed() ? buffer_.data() + used_
-                                                       : MakeRoom(size);
+                                                       : MakeRoom();
   }
   void Commit(const char* end) {
     used_ = static_cast<std::size_t>(end - buffer_.data());
@@ -44,8 +44,8 @@ class Output {
   int Error() const { return error_; }
 
  private:
-  // Flushes; the buffer is then empty and holds any size asked for.
-  char* MakeRoom(std::size_t size);
+  // Flushes, which empties the buffer: null when the write failed.
+  char* MakeRoom();
 
   int fd_;
   std::vector<char> buffer_;
