@@ -10,7 +10,7 @@ endfunction()
 
 # 32-bit x86 computes in x87 extended precision unless told otherwise, and
 # the measure (like the literal reference it is compared with) must round as
-# in double precision; lib.cpp refuses x87 arithmetic.
+# in double precision; the library refuses x87 arithmetic.
 function(phrasemeter_double_precision target scope)
   if(CMAKE_SIZEOF_VOID_P EQUAL 4 AND CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|i.86|x86)$"
      AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")

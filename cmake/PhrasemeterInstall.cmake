@@ -13,7 +13,7 @@ install(TARGETS phrasemeter EXPORT phrasemeterTargets
   LIBRARY DESTINATION "${CMAKE_INSTALL_LIBDIR}" COMPONENT phrasemeter_library
     NAMELINK_COMPONENT phrasemeter_development
   RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}" COMPONENT phrasemeter_library)
-install(FILES lib.h DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}/phrasemeter"
+install(FILES include/phrasemeter/lib.h DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}/phrasemeter"
   COMPONENT phrasemeter_development)
 install(EXPORT phrasemeterTargets
   NAMESPACE phrasemeter::

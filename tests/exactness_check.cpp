@@ -1,6 +1,6 @@
 // The library against the literal reference, with no test framework, so
 // that it also runs where GoogleTest is not at hand: in a 32-bit build, and
-// with lib.cpp compiled under another build's floating-point flags. Exits
+// with the library compiled under another build's floating-point flags. Exits
 // non-zero, naming the inputs by their shape and length only, on any
 // difference.
 #include <phrasemeter/lib.h>

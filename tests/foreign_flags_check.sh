@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# lib.cpp compiled straight into a program, as users of a two-file library
-# do, under floating-point flags of that program's build rather than this
+# The library's sources compiled straight into a program, as users who
+# take src/*.cpp do, under floating-point flags of that program's build rather than this
 # project's: the measure must still be the literal algorithm's on every
 # input. Flags that no code can make safe must stop the compile instead.
 # The literal reference is compiled with the project's own flags.
@@ -9,9 +9,9 @@ source_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-mkdir -p "$work/include/phrasemeter"
-printf '#include "%s/lib.h"\n' "$source_dir" >"$work/include/phrasemeter/lib.h"
-g++ -std=c++17 -O2 -ffp-contract=off -I"$work/include" -I"$source_dir/common" \
+mapfile -t sources < <(cmake -P "$source_dir/src/sources.cmake")
+include=$source_dir/include
+g++ -std=c++17 -O2 -ffp-contract=off -I"$include" -I"$source_dir/common" \
   -c "$source_dir/tests/exactness_check.cpp" -o "$work/check.o"
 
 flag_sets=(
@@ -24,10 +24,14 @@ if ! grep -qw fma /proc/cpuinfo; then
   flag_sets=("${flag_sets[2]}")
 fi
 for flags in "${flag_sets[@]}"; do
-  echo "== lib.cpp under: $flags"
+  echo "== the library under: $flags"
   read -r -a words <<<"$flags"
-  "${words[@]}" -std=c++17 -c "$source_dir/lib.cpp" -o "$work/lib.o"
-  g++ "$work/check.o" "$work/lib.o" -o "$work/check"
+  objects=()
+  for source in "${sources[@]}"; do
+    objects+=("$work/$(basename "$source" .cpp).o")
+    "${words[@]}" -std=c++17 -I"$include" -c "$source" -o "${objects[-1]}"
+  done
+  g++ "$work/check.o" "${objects[@]}" -o "$work/check"
   "$work/check"
 done
 
@@ -35,8 +39,9 @@ refused=("g++ -ffast-math" "clang++ -ffast-math" "g++ -funsafe-math-optimization
   "g++ -m32" "g++ -mfpmath=387")
 for flags in "${refused[@]}"; do
   read -r -a words <<<"$flags"
-  if "${words[@]}" -std=c++17 -c "$source_dir/lib.cpp" -o "$work/refused.o" 2>"$work/message"; then
-    echo "lib.cpp compiled under $flags, which changes the measure" >&2
+  if "${words[@]}" -std=c++17 -I"$include" -c "$source_dir/src/lib.cpp" -o "$work/refused.o" \
+    2>"$work/message"; then
+    echo "src/lib.cpp compiled under $flags, which changes the measure" >&2
     exit 1
   fi
   grep -q 'error.*phrasemeter: compile lib.cpp with' "$work/message" || {

@@ -1,10 +1,9 @@
 #!/usr/bin/env bash
-# How the header is found and what it declares, whatever the build around it.
-# Usage: header_test.sh COMPILER BUILD_INCLUDE_DIR SOURCE_DIR
+# What the header declares, whatever the build around it.
+# Usage: header_test.sh COMPILER HEADER
 set -uo pipefail
 compiler=$1
-build_include=$2
-source_dir=$3
+header=$2
 failures=0
 
 fail() {
@@ -12,18 +11,11 @@ fail() {
   failures=$((failures + 1))
 }
 
-# <phrasemeter/lib.h> in the build tree leads to the header in the source
-# tree, so that messages and editors never lead into a copy.
-depends=$(printf '#include <phrasemeter/lib.h>\n' |
-  "$compiler" -std=c++17 -x c++ -M -MT here -I"$build_include" -)
-grep -qF -- "$source_dir/lib.h" <<<"$depends" ||
-  fail "<phrasemeter/lib.h> does not lead to $source_dir/lib.h: $depends"
-
 # On Windows the operations are imported only by users of a shared build and
-# exported only while building it; lib.cpp compiled straight into a program
-# needs no macro.
+# exported only while building it; the sources compiled straight into a
+# program need no macro.
 api() {
-  "$compiler" -std=c++17 -x c++ -E -dM "$@" "$source_dir/lib.h" |
+  "$compiler" -std=c++17 -x c++ -E -dM "$@" "$header" |
     sed -n 's/^#define PHRASEMETER_API *//p'
 }
 declare -A expected=(

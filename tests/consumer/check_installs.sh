@@ -9,7 +9,9 @@
 #   5. find_package against a shared install (g++, C++20), whose dynamic
 #      symbol table must hold the operations (for a passphrase and for a
 #      meter) and Meter::Add and nothing else, and whose
-#      phrasemeter program must find the library beside it.
+#      phrasemeter program must find the library beside it,
+#   6. the library's sources compiled straight into the program, with no
+#      flags but the include folder (g++ and clang++).
 # The subproject build also packs itself, and its CPack set-up must stay its
 # own. The release preset must configure and build the program where the
 # test and benchmark packages are missing. Last, cpack's Debian packages (the
@@ -67,6 +69,13 @@ build_consumer() {
 echo "== static install, moved after installing"
 install_moved static -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=RelWithDebInfo
 find "$work/static" -type f -printf '%P\n' | sort
+
+echo "== src/*.cpp compiled into the program"
+for compiler in g++ clang++; do
+  "$compiler" -std=c++17 -Wall -Wextra -Wpedantic -Werror -I"$source_dir/include" \
+    "$consumer_dir/main.cpp" "$source_dir"/src/*.cpp -o "$work/sources-$compiler"
+  run_consumer "sources, $compiler" "$work/sources-$compiler"
+done
 
 echo "== find_package, g++, C++17"
 build_consumer find g++ 17 -DCMAKE_PREFIX_PATH="$work/static"

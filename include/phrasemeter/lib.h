@@ -21,8 +21,8 @@
 // Marks the operations that a shared build of the library exports; nothing
 // else is exported. It marks nothing unless PHRASEMETER_SHARED is defined,
 // which a shared build defines for itself and for its users (CMake and
-// pkg-config pass it on), so that a static build, or lib.cpp compiled
-// straight into a program, needs no macro on any platform.
+// pkg-config pass it on), so that a static build, or the library's sources
+// compiled straight into a program, need no macro on any platform.
 #if !defined(PHRASEMETER_SHARED)
 #define PHRASEMETER_API
 #elif defined(_WIN32)

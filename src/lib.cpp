@@ -1,4 +1,4 @@
-#include "lib.h"
+#include "phrasemeter/lib.h"
 
 #include <array>
 #include <cfloat>
