@@ -1,13 +1,16 @@
 // pam_phrasemeter: refuses a new password whose byte entropy, as the
 // phrasemeter library measures it, is not above a minimum. It is stacked in
 // the password stack before pam_unix, so that passwd, chpasswd and the
-// change of an expired password all go through it.
+// change of an expired password all go through it. Its settings come from
+// /etc/security/phrasemeter.conf (or the file conf= names) and then from its
+// arguments, in the same forms.
 //
 // The module owns no copy of a password: it judges the tokens that libpam's
 // helpers hold, and nothing it writes (conversation, syslog) names one.
 // Built with -fno-exceptions, and calling only C functions and the
 // library's noexcept operations, it has no C++ exception that could cross
 // into the C caller.
+#include <limits.h>
 #include <phrasemeter/lib.h>
 #include <security/pam_ext.h>
 #include <security/pam_modules.h>
@@ -15,8 +18,11 @@
 #include <syslog.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <charconv>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <string_view>
 #include <system_error>
 
@@ -64,42 +70,158 @@ bool TakePrefix(std::string_view& text, std::string_view prefix) {
   return true;
 }
 
-// False, having logged which argument and why, for anything it does not
-// know or cannot read: a configuration error never falls back to a default.
+// The settings file, read before the arguments, which override it. Absent,
+// it leaves the defaults; one named by conf= must be there.
+constexpr const char* kDefaultSettingsFile = "/etc/security/phrasemeter.conf";
+// Settings are a few words each: anything longer is a mistake, not a
+// setting to cut short.
+constexpr std::size_t kLongestLine = 255;
+
+// One name=value setting, or a flag, as an argument gives it or a line of the
+// settings file holds it. False, having logged `where` (the argument or the
+// file and line), the setting and why, for anything it does not know or
+// cannot read: a configuration error never falls back to a default.
+bool ApplySetting(pam_handle_t* pamh, const char* where, const char* setting,
+                  Settings& settings) {
+  const std::string_view whole = setting;
+  std::string_view value = whole;
+  if (TakePrefix(value, "min=")) {
+    if (!ParseNumber(value, kLowestMinimum, kHighestMinimum, settings.min)) {
+      pam_syslog(pamh, LOG_ERR,
+                 "bad %s %s: min takes a whole number from %lld to %lld", where,
+                 setting, static_cast<long long>(kLowestMinimum),
+                 static_cast<long long>(kHighestMinimum));
+      return false;
+    }
+  } else if (TakePrefix(value, "retry=")) {
+    if (!ParseNumber(value, 1, kMostRetries, settings.retry)) {
+      pam_syslog(pamh, LOG_ERR,
+                 "bad %s %s: retry takes a whole number from 1 to %lld", where,
+                 setting, static_cast<long long>(kMostRetries));
+      return false;
+    }
+  } else if (whole == "enforce_for_root") {
+    settings.enforce_for_root = true;
+  } else if (whole == "local_users_only") {
+    settings.local_users_only = true;
+  } else if (whole == "debug") {
+    settings.debug = true;
+  } else {
+    pam_syslog(pamh, LOG_ERR, "unknown %s %s", where, setting);
+    return false;
+  }
+  return true;
+}
+
+// Blanks are spaces and tabs; a '#' starts a comment to the end of the line.
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// The setting on one line of the settings file, or none for a blank line or
+// a comment. False, having logged the file, the line and why, for a line
+// that is too long, holds a NUL byte or is not a setting.
+bool ApplyLine(pam_handle_t* pamh, const char* path, unsigned long number,
+               char* line, std::size_t length, Settings& settings) {
+  if (std::memchr(line, '\0', length) != nullptr) {
+    pam_syslog(pamh, LOG_ERR, "%s line %lu: holds a NUL byte", path, number);
+    return false;
+  }
+  const char* comment =
+      static_cast<const char*>(std::memchr(line, '#', length));
+  std::size_t end =
+      comment == nullptr ? length : static_cast<std::size_t>(comment - line);
+  std::size_t start = 0;
+  while (start < end && IsBlank(line[start])) {
+    ++start;
+  }
+  while (end > start && IsBlank(line[end - 1])) {
+    --end;
+  }
+  if (start == end) {
+    return true;
+  }
+  line[end] = '\0';
+  char where[sizeof "setting in  line 18446744073709551615:" + PATH_MAX];
+  std::snprintf(where, sizeof where, "setting in %s line %lu:", path, number);
+  return ApplySetting(pamh, where, line + start, settings);
+}
+
+// Applies each setting of the file at `path` in turn. A missing file counts
+// as empty when `may_be_missing`; any other file that cannot be read is
+// logged with the reason.
+bool ReadSettingsFile(pam_handle_t* pamh, const char* path, bool may_be_missing,
+                      Settings& settings) {
+  std::FILE* file = std::fopen(path, "re");
+  if (file == nullptr) {
+    const int error = errno;
+    if (error == ENOENT && may_be_missing) {
+      return true;
+    }
+    pam_syslog(pamh, LOG_ERR, "cannot open %s: %s", path, std::strerror(error));
+    return false;
+  }
+  // One byte more than a line may hold, to tell a line that is too long.
+  char line[kLongestLine + 2];
+  bool ok = true;
+  for (unsigned long number = 1; ok; ++number) {
+    std::size_t length = 0;
+    int c = 0;
+    while ((c = std::getc(file)) != EOF && c != '\n') {
+      if (length < sizeof line - 1) {
+        line[length++] = static_cast<char>(c);
+      }
+    }
+    if (std::ferror(file)) {
+      const int error = errno;
+      pam_syslog(pamh, LOG_ERR, "cannot read %s at line %lu: %s", path, number,
+                 std::strerror(error));
+      ok = false;
+    } else if (length > kLongestLine) {
+      pam_syslog(pamh, LOG_ERR, "%s line %lu: longer than %zu bytes", path,
+                 number, kLongestLine);
+      ok = false;
+    } else if (c == EOF && length == 0) {
+      break;
+    } else {
+      ok = ApplyLine(pamh, path, number, line, length, settings);
+    }
+    if (c == EOF) {
+      break;
+    }
+  }
+  std::fclose(file);
+  return ok;
+}
+
+// The settings file first (the one named by the last conf= argument, or the
+// system's), then every argument over it.
 bool ParseSettings(pam_handle_t* pamh, int argc, const char** argv,
                    Settings& settings) {
+  const char* path = nullptr;
+  for (int i = 0; i < argc; ++i) {
+    std::string_view value = argv[i];
+    if (TakePrefix(value, "conf=")) {
+      // The module runs in whatever folder the program that loads it is in.
+      if (value.empty() || value.front() != '/') {
+        pam_syslog(pamh, LOG_ERR,
+                   "bad argument %s: conf takes a file's absolute path",
+                   argv[i]);
+        return false;
+      }
+      path = value.data();
+    }
+  }
+  if (!ReadSettingsFile(pamh, path == nullptr ? kDefaultSettingsFile : path,
+                        path == nullptr, settings)) {
+    return false;
+  }
   for (int i = 0; i < argc; ++i) {
     const std::string_view argument = argv[i];
     std::string_view value = argument;
-    if (TakePrefix(value, "min=")) {
-      if (!ParseNumber(value, kLowestMinimum, kHighestMinimum, settings.min)) {
-        pam_syslog(pamh, LOG_ERR,
-                   "bad argument %s: min takes a whole number from %lld to "
-                   "%lld",
-                   argv[i], static_cast<long long>(kLowestMinimum),
-                   static_cast<long long>(kHighestMinimum));
-        return false;
-      }
-    } else if (TakePrefix(value, "retry=")) {
-      if (!ParseNumber(value, 1, kMostRetries, settings.retry)) {
-        pam_syslog(pamh, LOG_ERR,
-                   "bad argument %s: retry takes a whole number from 1 to "
-                   "%lld",
-                   argv[i], static_cast<long long>(kMostRetries));
-        return false;
-      }
-    } else if (argument == "enforce_for_root") {
-      settings.enforce_for_root = true;
-    } else if (argument == "local_users_only") {
-      settings.local_users_only = true;
-    } else if (argument == "debug") {
-      settings.debug = true;
-    } else if (argument == "use_authtok" || argument == "use_first_pass" ||
-               argument == "try_first_pass" ||
-               TakePrefix(value, "authtok_type=")) {
-      // Read by libpam's pam_get_authtok helpers themselves.
-    } else {
-      pam_syslog(pamh, LOG_ERR, "unknown argument %s", argv[i]);
+    if (argument == "use_authtok" || argument == "use_first_pass" ||
+        argument == "try_first_pass" || TakePrefix(value, "authtok_type=") ||
+        TakePrefix(value, "conf=")) {
+      // Read by libpam's pam_get_authtok helpers themselves, or above.
+    } else if (!ApplySetting(pamh, "argument", argv[i], settings)) {
       return false;
     }
   }

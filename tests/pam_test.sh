@@ -7,6 +7,8 @@
 # being a module that asks for the new password and leaves it set, and GROUP
 # one of the functions below.
 set -uo pipefail
+# Service files and copies that another user must read.
+umask 022
 driver=$1
 module=$2
 earlier_module=$3
@@ -117,7 +119,24 @@ stacking() {
     "$work" alone nobody "$strong" "$strong"
 }
 
+# readable_by_nobody: copies of the driver and the module that the user
+# nobody can load, as the build folder may be private (mode 700); the
+# callers' $driver and $module name the copies. False, having said why, where
+# nobody cannot reach them either (a private TMPDIR).
+readable_by_nobody() {
+  mkdir "$work/for-nobody"
+  cp "$driver" "$module" "$work/for-nobody/"
+  driver=$work/for-nobody/$(basename "$driver")
+  module=$work/for-nobody/$(basename "$module")
+  if ! setpriv --reuid=nobody --regid=nogroup --clear-groups test -x "$driver" -a -r "$module"; then
+    echo "skipped: the cases run as nobody, who cannot reach $work (is TMPDIR private?)"
+    return 1
+  fi
+}
+
 users() {
+  local driver=$driver module=$module nobody_can_run=yes
+  readable_by_nobody || nobody_can_run=""
   service plain "password requisite $module"
   service enforced "password requisite $module retry=1 enforce_for_root"
   # The driver runs as root here: a warning, and the change goes ahead.
@@ -131,15 +150,17 @@ users() {
     "$(lines "$new_prompt" "$(refusal 1 2)" "$new_prompt" "$(refusal 1 2)" "$new_prompt" "$(refusal 1 2)" \
       'result: PAM_AUTHTOK_ERR')" \
     -e "$work" plain nobody "$weak" "$weak" "$weak"
-  local as_user="setpriv --reuid=nobody --regid=nogroup --clear-groups"
-  expect "a regular user, weak: refused" \
-    "$(lines "$new_prompt" "$(refusal 1 2)" "$new_prompt" "$(refusal 1 2)" "$new_prompt" "$(refusal 1 2)" \
-      'result: PAM_AUTHTOK_ERR')" \
-    "$work" plain nobody "$weak" "$weak" "$weak"
-  expect "a regular user, strong: changed" \
-    "$(lines "$new_prompt" "$retype_prompt" 'result: PAM_SUCCESS')" \
-    "$work" plain nobody "$strong" "$strong"
-  as_user=""
+  if [[ -n $nobody_can_run ]]; then
+    local as_user="setpriv --reuid=nobody --regid=nogroup --clear-groups"
+    expect "a regular user, weak: refused" \
+      "$(lines "$new_prompt" "$(refusal 1 2)" "$new_prompt" "$(refusal 1 2)" "$new_prompt" "$(refusal 1 2)" \
+        'result: PAM_AUTHTOK_ERR')" \
+      "$work" plain nobody "$weak" "$weak" "$weak"
+    expect "a regular user, strong: changed" \
+      "$(lines "$new_prompt" "$retype_prompt" 'result: PAM_SUCCESS')" \
+      "$work" plain nobody "$strong" "$strong"
+    as_user=""
+  fi
   expect "local_users_only skips a user unknown here" \
     "$(lines 'syslog: PAM ghost-user-of-the-test is not a local user: not checked' 'result: PAM_IGNORE')" \
     -p update "$work" plain ghost-user-of-the-test "$module" local_users_only debug
@@ -182,6 +203,93 @@ bad_arguments() {
         -p "$pass" "$work" bad nobody "$module" min=3 "$argument"
     done
   done
+}
+
+# The settings file, named by conf= so that the test controls it, read
+# before the arguments, which override it.
+settings_file() {
+  local conf=$work/phrasemeter.conf
+  printf '%s\n' '# the settings of the test' '' '   min=3   # more than the default' \
+    $'\tretry=1' 'enforce_for_root' >"$conf"
+  service from_file "password requisite $module conf=$conf"
+  expect "the file's minimum and retry" \
+    "$(lines "$new_prompt" "$(refusal 3 3)" 'result: PAM_AUTHTOK_ERR')" \
+    "$work" from_file nobody "$strong" "$strong"
+  service overridden "password requisite $module conf=$conf min=2 retry=2"
+  expect "arguments override the file" \
+    "$(lines "$new_prompt" "$(refusal 1 2)" "$new_prompt" "$retype_prompt" 'result: PAM_SUCCESS')" \
+    "$work" overridden nobody "$weak" "$strong" "$strong"
+  # The longest line there may be, 255 bytes, is a setting like any other.
+  printf 'min=3 #%248s\n' '' >"$conf"
+  service from_file_root "password requisite $module conf=$conf enforce_for_root"
+  expect "a line of 255 bytes" \
+    "$(lines "$new_prompt" "$(refusal 3 3)" "$new_prompt" "$(refusal 3 3)" "$new_prompt" "$(refusal 3 3)" \
+      'result: PAM_AUTHTOK_ERR')" \
+    "$work" from_file_root nobody "$strong" "$strong" "$strong"
+
+  # Fails closed, naming the file, the line and why.
+  local entry line reason
+  local cases=(
+    $'debug\nmin=9|bad setting in CONF line 2: min=9: min takes a whole number from 1 to 6'
+    $'# retry=2\nretry=0x2|bad setting in CONF line 2: retry=0x2: retry takes a whole number from 1 to 100'
+    'bogus|unknown setting in CONF line 1: bogus'
+    'min = 3|unknown setting in CONF line 1: min = 3'
+    'use_authtok|unknown setting in CONF line 1: use_authtok'
+    "conf=$work/other.conf|unknown setting in CONF line 1: conf=$work/other.conf"
+    "$(printf 'min=3 #%249s' '')|CONF line 1: longer than 255 bytes"
+  )
+  for entry in "${cases[@]}"; do
+    line=${entry%%|*}
+    reason=${entry#*|}
+    printf '%s\n' "$line" >"$conf"
+    expect "the file holding '${line:0:20}'" \
+      "$(lines "syslog: pam_phrasemeter(from_file:chauthtok): ${reason//CONF/$conf}" "$misconfigured" \
+        'result: PAM_SERVICE_ERR')" \
+      "$work" from_file nobody "$strong" "$strong"
+  done
+  printf 'min=3\0\n' >"$conf"
+  expect "a NUL byte in the file" \
+    "$(lines "syslog: pam_phrasemeter(from_file:chauthtok): $conf line 1: holds a NUL byte" "$misconfigured" \
+      'result: PAM_SERVICE_ERR')" \
+    "$work" from_file nobody "$strong" "$strong"
+
+  service missing "password requisite $module conf=$work/missing.conf"
+  expect "a file named by conf= that is missing" \
+    "$(lines "syslog: pam_phrasemeter(missing:chauthtok): cannot open $work/missing.conf: No such file or directory" \
+      "$misconfigured" 'result: PAM_SERVICE_ERR')" \
+    "$work" missing nobody "$strong" "$strong"
+  service relative "password requisite $module conf=phrasemeter.conf"
+  expect "conf= with a relative path" \
+    "$(lines "syslog: pam_phrasemeter(relative:chauthtok): bad argument conf=phrasemeter.conf: conf takes a file's absolute path" \
+      "$misconfigured" 'result: PAM_SERVICE_ERR')" \
+    "$work" relative nobody "$strong" "$strong"
+  service folder "password requisite $module conf=$work"
+  expect "a folder for a file" \
+    "$(lines "syslog: pam_phrasemeter(folder:chauthtok): cannot read $work at line 1: Is a directory" \
+      "$misconfigured" 'result: PAM_SERVICE_ERR')" \
+    "$work" folder nobody "$strong" "$strong"
+
+  # The system's file, where there is none, leaves the defaults.
+  if [[ -e /etc/security/phrasemeter.conf ]]; then
+    echo "skipped: a missing system settings file, as this machine has /etc/security/phrasemeter.conf"
+  else
+    service system "password requisite $module retry=1 enforce_for_root"
+    expect "no system settings file: the defaults" \
+      "$(lines "$new_prompt" "$(refusal 2 2)" 'result: PAM_AUTHTOK_ERR')" \
+      "$work" system nobody password password
+  fi
+
+  local driver=$driver module=$module
+  if readable_by_nobody; then
+    printf 'min=3\n' >"$conf"
+    chmod 600 "$conf"
+    service private "password requisite $module conf=$conf"
+    local as_user="setpriv --reuid=nobody --regid=nogroup --clear-groups"
+    expect "a file the user cannot read" \
+      "$(lines "syslog: pam_phrasemeter(private:chauthtok): cannot open $conf: Permission denied" \
+        "$misconfigured" 'result: PAM_SERVICE_ERR')" \
+      "$work" private nobody "$strong" "$strong"
+  fi
 }
 
 # What the module file itself shows: one exported function, nothing needed
