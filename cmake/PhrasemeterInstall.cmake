@@ -6,8 +6,9 @@ set(phrasemeter_cmake_dir "${CMAKE_INSTALL_LIBDIR}/cmake/phrasemeter")
 
 # Components, which the Debian packages follow: phrasemeter_development
 # (static library or link name, header, CMake and pkg-config files),
-# phrasemeter_library (a shared library), phrasemeter_program and
-# phrasemeter_pam.
+# phrasemeter_library (a shared library), phrasemeter_program (the program
+# and its man page) and phrasemeter_pam (the module, its settings file,
+# profile and man page).
 install(TARGETS phrasemeter EXPORT phrasemeterTargets
   ARCHIVE DESTINATION "${CMAKE_INSTALL_LIBDIR}" COMPONENT phrasemeter_development
   LIBRARY DESTINATION "${CMAKE_INSTALL_LIBDIR}" COMPONENT phrasemeter_library
@@ -57,3 +58,20 @@ configure_file(cmake/phrasemeter.pc.in "${CMAKE_CURRENT_BINARY_DIR}/phrasemeter.
 install(FILES "${CMAKE_CURRENT_BINARY_DIR}/phrasemeter.pc"
   DESTINATION "${CMAKE_INSTALL_LIBDIR}/pkgconfig"
   COMPONENT phrasemeter_development)
+
+# phrasemeter_install_man_page(PAGE COMPONENT): doc/PAGE, compressed as
+# Debian's policy asks (gzip -9n: no name or time stamp inside), into the
+# folder of its section of the manual.
+find_program(PHRASEMETER_GZIP gzip REQUIRED)
+function(phrasemeter_install_man_page page component)
+  string(REGEX MATCH "[1-9]$" section "${page}")
+  set(copy "${PROJECT_BINARY_DIR}/doc/${page}")
+  add_custom_command(OUTPUT "${copy}.gz"
+    COMMAND "${CMAKE_COMMAND}" -E copy "${PROJECT_SOURCE_DIR}/doc/${page}" "${copy}"
+    COMMAND "${PHRASEMETER_GZIP}" -9nf "${copy}"
+    DEPENDS "${PROJECT_SOURCE_DIR}/doc/${page}"
+    VERBATIM)
+  add_custom_target("phrasemeter_man_${page}" ALL DEPENDS "${copy}.gz")
+  install(FILES "${copy}.gz" DESTINATION "${CMAKE_INSTALL_MANDIR}/man${section}"
+    COMPONENT ${component})
+endfunction()

@@ -48,7 +48,7 @@ set(CPACK_DEBIAN_PHRASEMETER_PAM_PACKAGE_SECTION admin)
 # pam-auth-update, which the maintainer scripts run.
 set(CPACK_DEBIAN_PHRASEMETER_PAM_PACKAGE_DEPENDS "libpam-runtime")
 set(CPACK_DEBIAN_PHRASEMETER_PAM_PACKAGE_CONTROL_EXTRA
-  "${PROJECT_SOURCE_DIR}/pam/debian/postinst;${PROJECT_SOURCE_DIR}/pam/debian/prerm")
+  "${PROJECT_SOURCE_DIR}/pam/debian/postinst;${PROJECT_SOURCE_DIR}/pam/debian/prerm;${PROJECT_SOURCE_DIR}/pam/debian/conffiles")
 set(CPACK_DEBIAN_PHRASEMETER_PAM_DESCRIPTION
   "PAM module refusing passwords of low byte entropy
 pam_phrasemeter, stacked before pam_unix, refuses a new password whose
