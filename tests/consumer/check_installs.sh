@@ -12,12 +12,15 @@
 #      phrasemeter program must find the library beside it,
 #   6. the library's sources compiled straight into the program, with no
 #      flags but the include folder (g++ and clang++).
-# The subproject build also packs itself, and its CPack set-up must stay its
-# own. The release preset must configure and build the program where the
-# test and benchmark packages are missing. Last, cpack's Debian packages (the
-# library, the program and the PAM module) are checked, and pam-auth-update
-# is run with the packaged profile on copies of the system's PAM files in a
-# private mount namespace.
+# The subproject build also packs itself, and its CPack set-up and install
+# must stay its own unless it turns PHRASEMETER_INSTALL on. The README's
+# commands that install the library and the program must put exactly the
+# files it lists in place. The release preset must configure and build the
+# program where the test and benchmark packages are missing. Last, cpack's
+# Debian packages (the library, the program and the PAM module, with their
+# man pages and the module's conffile) are checked, the conffile is seen to
+# outlast an upgrade, and pam-auth-update is run with the packaged profile on
+# copies of the system's PAM files in a private mount namespace.
 # Both installs are moved to another folder before use, to prove that they
 # are relocatable. Any failure ends the script with a non-zero status.
 set -euo pipefail
@@ -102,6 +105,48 @@ packaging=$(grep -E '^set\(CPACK_(PACKAGE_NAME|GENERATOR|PROJECT_CONFIG_FILE) ' 
 [[ $packaging == 'set(CPACK_GENERATOR "TGZ")'$'\n''set(CPACK_PACKAGE_NAME "phrasemeter_consumer")' ]] ||
   fail "the subproject changed the parent's packaging: $packaging"
 echo "ok: the parent's packaging is its own"
+cmake --install "$work/subdirectory" --prefix "$work/subdirectory-installed" >/dev/null
+installed=$(cd "$work/subdirectory-installed" && find . -type f | sort)
+[[ $installed == ./bin/consumer ]] ||
+  fail "as a subproject, phrasemeter installed into the parent's tree: $installed"
+cmake "$work/subdirectory" -DPHRASEMETER_INSTALL=ON >/dev/null
+cmake --build "$work/subdirectory" >/dev/null
+cmake --install "$work/subdirectory" --prefix "$work/subdirectory-installed-on" >/dev/null
+[[ -f $work/subdirectory-installed-on/include/phrasemeter/lib.h &&
+  -n $(find "$work/subdirectory-installed-on" -name libphrasemeter.a) ]] ||
+  fail "a parent that turns PHRASEMETER_INSTALL on does not get the library installed"
+echo "ok: as a subproject, phrasemeter installs nothing unless the parent turns PHRASEMETER_INSTALL on"
+
+# run_readme_command START: runs the README's command line that begins with
+# START, in the source folder, with its build folder and home in $work.
+run_readme_command() {
+  local command
+  command=$(awk -v start="$1" 'index($0, start) == 1 { print; exit }' "$source_dir/README.md")
+  [[ -n $command ]] || fail "README.md no longer shows a command that starts with '$1'"
+  command=${command//build\/install/$work/readme-build}
+  (cd "$source_dir" && HOME="$work/readme-home" bash -c "set -e; $command") >/dev/null ||
+    fail "the README's command failed: $command"
+}
+
+echo "== the README's install of the library, then of the program"
+run_readme_command 'cmake -S . -B build/install '
+readme_library_files=(./include/phrasemeter/lib.h
+  ./lib/cmake/phrasemeter/phrasemeterConfig.cmake
+  ./lib/cmake/phrasemeter/phrasemeterConfigVersion.cmake
+  ./lib/cmake/phrasemeter/phrasemeterTargets-release.cmake
+  ./lib/cmake/phrasemeter/phrasemeterTargets.cmake
+  ./lib/libphrasemeter.a
+  ./lib/pkgconfig/phrasemeter.pc)
+installed=$(cd "$work/readme-home/.local" && find . -type f | sort)
+[[ $installed == "$(printf '%s\n' "${readme_library_files[@]}")" ]] ||
+  fail "the README's library install puts other files than it lists in place: $installed"
+echo "ok: the README's library install puts the files it lists in place, and nothing else"
+run_readme_command 'cmake --build build/install && '
+installed=$(cd "$work/readme-home/.local" && find . -type f | sort)
+[[ $installed == "$(printf '%s\n' "${readme_library_files[@]}" ./bin/phrasemeter \
+  ./share/man/man1/phrasemeter.1.gz | sort)" ]] ||
+  fail "the README's program install puts other files than it lists in place: $installed"
+echo "ok: the README's program install adds the program and its man page"
 
 # check_pkg_config NAME: the .pc file of the install in $work/NAME names the
 # folders where the header and library are, and a program builds with it.
@@ -224,9 +269,21 @@ development_files=(
   "$lib/libphrasemeter.a"
   "$lib/pkgconfig/phrasemeter.pc")
 check_package libphrasemeter-dev libdevel '^$' "${development_files[@]}"
-check_package phrasemeter utils '^libc6 .*libstdc\+\+6' ./usr/bin/phrasemeter
-check_package libpam-phrasemeter admin '^libpam-runtime, .*libpam0g' \
-  "$lib/security/pam_phrasemeter.so" ./usr/share/pam-configs/phrasemeter
+program_files=(./usr/bin/phrasemeter ./usr/share/man/man1/phrasemeter.1.gz)
+pam_files=("$lib/security/pam_phrasemeter.so" ./usr/share/pam-configs/phrasemeter
+  ./etc/security/phrasemeter.conf ./usr/share/man/man8/pam_phrasemeter.8.gz)
+check_package phrasemeter utils '^libc6 .*libstdc\+\+6' "${program_files[@]}"
+check_package libpam-phrasemeter admin '^libpam-runtime, .*libpam0g' "${pam_files[@]}"
+
+# The man pages as they are in the source, each where man finds it.
+for entry in phrasemeter:usr/share/man/man1/phrasemeter.1.gz:phrasemeter.1 \
+  libpam-phrasemeter:usr/share/man/man8/pam_phrasemeter.8.gz:pam_phrasemeter.8; do
+  IFS=: read -r name path page <<<"$entry"
+  dpkg-deb -x "$(find "$debian" -maxdepth 1 -name "${name}_*.deb")" "$work/pages-$name"
+  zcat "$work/pages-$name/$path" | cmp -s - "$source_dir/doc/$page" ||
+    fail "$name: /$path is not doc/$page"
+done
+echo "ok: the man pages are in their packages"
 
 pam_deb=$(find "$debian" -maxdepth 1 -name 'libpam-phrasemeter_*.deb')
 dpkg-deb -e "$pam_deb" "$work/pam-control"
@@ -239,10 +296,32 @@ grep -qx $'\tpam-auth-update --package --remove phrasemeter' "$work/pam-control/
   fail "prerm does not take the profile out of the stack"
 echo "ok: libpam-phrasemeter runs pam-auth-update when configured and removed"
 
+[[ $(cat "$work/pam-control/conffiles") == /etc/security/phrasemeter.conf ]] ||
+  fail "libpam-phrasemeter's conffiles: $(cat "$work/pam-control/conffiles")"
+dpkg-deb -x "$pam_deb" "$work/pam-files"
+settings=$(grep -Ev '^(#|$)' "$work/pam-files/etc/security/phrasemeter.conf" || true)
+[[ -z $settings ]] || fail "the packaged settings file sets something: $settings"
+# An upgrade keeps what the administrator set: the package installed twice
+# into an empty root of its own, without its maintainer scripts, which would
+# change the system's PAM stack.
+dpkg-deb -R "$pam_deb" "$work/pam-unpacked"
+rm "$work/pam-unpacked/DEBIAN/postinst" "$work/pam-unpacked/DEBIAN/prerm"
+dpkg-deb -b "$work/pam-unpacked" "$work/pam-unscripted.deb" >/dev/null
+root="$work/dpkg-root"
+mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"
+touch "$root/var/lib/dpkg/status"
+dpkg --root="$root" --force-depends -i "$work/pam-unscripted.deb" >/dev/null 2>&1 ||
+  fail "libpam-phrasemeter does not install into an empty root"
+echo 'min=4' >>"$root/etc/security/phrasemeter.conf"
+dpkg --root="$root" --force-depends -i "$work/pam-unscripted.deb" >/dev/null 2>&1 ||
+  fail "libpam-phrasemeter does not install over itself"
+[[ $(tail -n 1 "$root/etc/security/phrasemeter.conf") == min=4 ]] ||
+  fail "an upgrade of libpam-phrasemeter lost the administrator's settings"
+echo "ok: /etc/security/phrasemeter.conf is a conffile, every setting commented out, and outlasts an upgrade"
+
 tgz=$(find "$debian" -maxdepth 1 -name '*.tar.gz')
 tgz_files=$(tar -tzf "$tgz" | grep -v '/$' | sed 's|^[^/]*/|./|' | sort)
-all_files=$(printf '%s\n' "${development_files[@]}" ./usr/bin/phrasemeter \
-  "$lib/security/pam_phrasemeter.so" ./usr/share/pam-configs/phrasemeter | sed 's|^./usr/|./|' | sort)
+all_files=$(printf '%s\n' "${development_files[@]}" "${program_files[@]}" "${pam_files[@]}" | sort)
 [[ $tgz_files == "$all_files" ]] || fail "the .tar.gz does not hold the installed tree: $tgz_files"
 echo "ok: $(basename "$tgz") holds the whole installed tree"
 
