@@ -118,7 +118,7 @@ bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 // The setting on one line of the settings file, or none for a blank line or
 // a comment. False, having logged the file, the line and why, for a line
-// that is too long, holds a NUL byte or is not a setting.
+// that holds a NUL byte or is not a setting.
 bool ApplyLine(pam_handle_t* pamh, const char* path, unsigned long number,
                char* line, std::size_t length, Settings& settings) {
   if (std::memchr(line, '\0', length) != nullptr) {
@@ -146,8 +146,8 @@ bool ApplyLine(pam_handle_t* pamh, const char* path, unsigned long number,
 }
 
 // Applies each setting of the file at `path` in turn. A missing file counts
-// as empty when `may_be_missing`; any other file that cannot be read is
-// logged with the reason.
+// as empty when `may_be_missing`; a file that cannot be read, and a line
+// that is too long, are logged with the reason.
 bool ReadSettingsFile(pam_handle_t* pamh, const char* path, bool may_be_missing,
                       Settings& settings) {
   std::FILE* file = std::fopen(path, "re");
