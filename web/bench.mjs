@@ -10,7 +10,7 @@ import { pathToFileURL } from 'node:url';
 import { gzipSync } from 'node:zlib';
 
 const [packageDir] = process.argv.slice(2);
-const { checkEntropy } = await import(pathToFileURL(join(packageDir, 'index.js')));
+const { checkEntropy } = await import(pathToFileURL(join(packageDir, 'node.mjs')));
 
 // The literal algorithm, step by step: a slot table, one counter per byte,
 // the shares summed in order of first occurrence, truncated.

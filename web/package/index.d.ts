@@ -1,4 +1,4 @@
-/** A passphrase: a string, measured as its UTF-8 bytes, or the bytes themselves. */
+/** A passphrase or a piece of one: a string, measured as its UTF-8 bytes, or the bytes themselves. */
 export type Passphrase = string | Uint8Array;
 
 /** One options record: the entropy minimum, in bits per byte. */
@@ -14,11 +14,41 @@ export interface Verdict {
   entropy: number;
 }
 
+/**
+ * A passphrase measured as it arrives, in pieces: `checkEntropy(meter)` is
+ * `checkEntropy` of everything added so far, concatenated, however it was
+ * split. Strings added one after another are joined as text, so a surrogate
+ * pair split between two of them is one character. A meter is an ordinary
+ * object of about 7 KB: dropping it frees it.
+ */
+export class Meter {
+  /** Adds `piece` after what was added before. */
+  add(piece: Passphrase): void;
+}
+
+/** What `measure` reads: a `Blob` or `File`, a `ReadableStream`, or an (async) iterable of pieces such as a Node stream. */
+export type Source =
+  | { stream(): StreamOfPieces }
+  | StreamOfPieces
+  | AsyncIterable<Passphrase>
+  | Iterable<Passphrase>;
+
+/** A `ReadableStream` of pieces, as far as `measure` uses one. */
+export interface StreamOfPieces {
+  getReader(): {
+    read(): Promise<{ done: boolean; value?: Passphrase }>;
+    cancel(reason?: unknown): Promise<void>;
+  };
+}
+
 /** The Shannon entropy of the passphrase's bytes in bits per byte, truncated: 0 to 8. */
-export function checkEntropy(passphrase: Passphrase): number;
+export function checkEntropy(passphrase: Passphrase | Meter): number;
 
 /**
  * Judges the passphrase against `options.entropy`, or without options against
  * the library's default minimum of 80, which nothing can pass.
  */
-export function validate(passphrase: Passphrase, options?: Options): Verdict;
+export function validate(passphrase: Passphrase | Meter, options?: Options): Verdict;
+
+/** A new meter fed with everything `source` holds, read one chunk at a time. */
+export function measure(source: Source): Promise<Meter>;

@@ -1,16 +1,18 @@
 // The package against the native phrasemeter program, with no difference
 // allowed: a seeded sweep of inputs (bytes and strings, multibyte UTF-8,
-// many shapes and lengths, the near-whole-number cases) and every line of a
-// real word list.
-// Usage: node identical.mjs PACKAGE_INDEX_JS PHRASEMETER_PROGRAM
+// many shapes and lengths, the near-whole-number cases), each also fed to
+// meters in random pieces and read from Blobs and streams, and every line
+// of a real word list.
+// Usage: node identical.mjs PACKAGE_DIR PHRASEMETER_PROGRAM
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, rmSync, writeFileSync, existsSync } from 'node:fs';
+import { mkdtempSync, openAsBlob, readFileSync, rmSync, writeFileSync, existsSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { Readable } from 'node:stream';
 import { pathToFileURL } from 'node:url';
 
-const [packageIndex, program] = process.argv.slice(2);
-const { checkEntropy, validate } = await import(pathToFileURL(packageIndex));
+const [packageDir, program] = process.argv.slice(2);
+const { Meter, checkEntropy, measure, validate } = await import(pathToFileURL(join(packageDir, 'node.mjs')));
 
 let differences = 0;
 function differ(what) {
@@ -32,6 +34,7 @@ function seeded(seed) {
 }
 
 const below = seeded(0x5eed0013);
+const printable = 'ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789';
 const characters = ['a', 'b', 'Z', '7', ' ', '-', 'é', 'ß', 'ñ', 'Ω', 'ж', '日', '本', '語', '€', '😀', '🔑', 'e\u0301'];
 const inputs = [];  // { label, bytes, text? }
 const utf8 = new TextEncoder();
@@ -56,6 +59,17 @@ for (let i = 0; i < 200; i += 1) {
   for (let j = 0; j < bytes.length; j += 1) bytes[j] = (j * 7 + i) % values;
   inputs.push({ label: `equal counts ${i} (${values} values x ${each})`, bytes });
 }
+// A text longer than the pieces in which a meter copies text into the
+// module.
+{
+  let text = '';
+  while (text.length < 200000) text += characters[below(characters.length)];
+  inputs.push({ label: `a text of ${text.length} characters`, bytes: utf8.encode(text), text });
+  // Where the first piece's 64 KiB hold half as many characters: any
+  // character after them that a meter skipped or counted twice would show.
+  const shifted = 'é'.repeat(32768) + Array.from({ length: 32768 }, (_, k) => printable[k % printable.length]).join('');
+  inputs.push({ label: '32768 two-byte characters, then 32768 printable ones', bytes: utf8.encode(shifted), text: shifted });
+}
 // Two values, one more of the second: the literal sum's last rounding
 // decides, as in the library's own near-whole-number tests.
 for (const first of [30472317, 28498596]) {
@@ -73,6 +87,9 @@ const refusals = [
   ['a minimum as text', () => validate('abcd', { entropy: '3' }), TypeError],
   ['a minimum beyond 64 bits', () => validate('abcd', { entropy: 2n ** 63n }), RangeError],
   ['a minimum below 64 bits', () => validate('abcd', { entropy: -(2n ** 63n) - 1n }), RangeError],
+  ['a number as a piece', () => new Meter().add(5), TypeError],
+  ['an ArrayBuffer as a piece', () => new Meter().add(new ArrayBuffer(4)), TypeError],
+  ['a fractional minimum for a meter', () => validate(new Meter(), { entropy: 1.5 }), TypeError],
 ];
 for (const [what, call, kind] of refusals) {
   try {
@@ -80,6 +97,47 @@ for (const [what, call, kind] of refusals) {
     differ(`${what} was accepted`);
   } catch (error) {
     if (!(error instanceof kind)) differ(`${what} threw ${error}`);
+  }
+}
+// A refused piece leaves the meter as it was.
+{
+  const meter = new Meter();
+  meter.add('abc\ud83d');
+  try {
+    meter.add([1, 2, 3, 4]);
+  } catch {
+    // refused, as above
+  }
+  meter.add('\ude00');
+  if (checkEntropy(meter) !== checkEntropy('abc\u{1f600}')) differ('a refused piece changed the meter');
+}
+// What is not a source of pieces, or a stream of something else, is refused;
+// the stream is cancelled.
+for (const [what, source] of [['a number', 42], ['null', null]]) {
+  try {
+    await measure(source);
+    differ(`measure took ${what}`);
+  } catch (error) {
+    if (!(error instanceof TypeError)) differ(`measure of ${what} threw ${error}`);
+  }
+}
+{
+  let cancelled;
+  let sent = 0;
+  const stream = new ReadableStream({
+    pull(controller) {
+      if (sent++ < 3) controller.enqueue(new ArrayBuffer(8));
+      else controller.close();
+    },
+    cancel(reason) {
+      cancelled = reason;
+    },
+  });
+  try {
+    await measure(stream);
+    differ('measure took a stream of ArrayBuffers');
+  } catch (error) {
+    if (!(error instanceof TypeError) || cancelled !== error) differ(`a stream of ArrayBuffers: ${error}, cancelled with ${cancelled}`);
   }
 }
 const extremes = [validate('abcd', { entropy: -(2n ** 63n) }), validate('abcd', { entropy: 2n ** 63n - 1n })];
@@ -95,7 +153,7 @@ try {
     return file;
   });
   // One verdict line per file: "RECORD<TAB>ENTROPY<TAB>ok|weak".
-  const judge = (...options) => {
+  const judge = (files, ...options) => {
     let output;
     try {
       output = execFileSync(program, ['--whole', ...options, ...files], { maxBuffer: 1 << 26 });
@@ -104,8 +162,8 @@ try {
     }
     return output.toString().trimEnd().split('\n').map((line) => line.split('\t'));
   };
-  const underThree = judge('--min', '3');
-  const underDefault = judge();
+  const underThree = judge(files, '--min', '3');
+  const underDefault = judge(files);
   inputs.forEach((input, i) => {
     const [, entropy, verdict] = underThree[i];
     const expected = Number(entropy);
@@ -119,6 +177,89 @@ try {
     }
   });
   console.log(`${inputs.length} seeded inputs compared`);
+
+  // Each input again, fed to meters in pieces cut anywhere (across UTF-8
+  // sequences and surrogate pairs, some empty; a text's pieces sometimes
+  // given as their own bytes), and read by `measure` from Blobs, streams and
+  // files. What they must match is the program's verdict on the bytes of
+  // the concatenation, in which a run of text pieces is one text.
+  const bytesOf = (pieces, textsJoined) => {
+    const parts = [];
+    let text = '';
+    for (const piece of pieces) {
+      if (typeof piece === 'string' && textsJoined) {
+        text += piece;
+        continue;
+      }
+      parts.push(utf8.encode(text), typeof piece === 'string' ? utf8.encode(piece) : piece);
+      text = '';
+    }
+    parts.push(utf8.encode(text));
+    return Buffer.concat(parts);
+  };
+  // Half the cuts of a text fall inside a surrogate pair, where it has one.
+  const cut = (whole) => {
+    const inPairs = typeof whole !== 'string' ? []
+      : [...whole.matchAll(/[\ud800-\udbff](?=[\udc00-\udfff])/g)].map((match) => match.index + 1);
+    const end = () => (inPairs.length > 0 && below(2) === 0 ? inPairs[below(inPairs.length)] : below(whole.length + 1));
+    const ends = Array.from({ length: below(6) }, end).sort((a, b) => a - b);
+    return [...ends, whole.length].map((end, k) => whole.slice(k === 0 ? 0 : ends[k - 1], end));
+  };
+  const judged = (meter) => ({
+    entropy: checkEntropy(meter), underThree: validate(meter, { entropy: 3 }), underDefault: validate(meter),
+  });
+  const cases = [];  // { label, bytes, got }
+  for (const [i, input] of inputs.entries()) {
+    const pieces = input.text === undefined ? cut(input.bytes)
+      : cut(input.text).map((piece) => (below(4) === 0 ? utf8.encode(piece) : piece));
+    // Measured after every piece, which must leave the meter as it was.
+    const meter = new Meter();
+    let first;
+    for (const piece of pieces) {
+      meter.add(piece);
+      first ??= judged(meter);
+    }
+    const whole = new Meter();
+    whole.add(input.text ?? input.bytes);
+    cases.push({ label: `${input.label} in one piece`, bytes: input.bytes, got: judged(whole) });
+    const joined = bytesOf(pieces, true);
+    cases.push({ label: `${input.label} in ${pieces.length} pieces`, bytes: joined, got: judged(meter) });
+    cases.push({ label: `${input.label}, its first piece`, bytes: bytesOf(pieces.slice(0, 1), true), got: first });
+    cases.push({ label: `${input.label} from its file`, bytes: input.bytes, got: judged(await measure(await openAsBlob(files[i]))) });
+    if (i % 7 === 0) {
+      // A Blob encodes each text piece by itself.
+      cases.push({ label: `${input.label} from a Blob of its pieces`, bytes: bytesOf(pieces, false), got: judged(await measure(new Blob(pieces))) });
+      const stream = new ReadableStream({
+        start(controller) {
+          for (const piece of pieces) controller.enqueue(piece);
+          controller.close();
+        },
+      });
+      cases.push({ label: `${input.label} from a ReadableStream of its pieces`, bytes: joined, got: judged(await measure(stream)) });
+      cases.push({ label: `${input.label} from a Node stream of its pieces`, bytes: joined, got: judged(await measure(Readable.from(pieces))) });
+    }
+  }
+  // The program judges each case's bytes; those of an input's own bytes it
+  // has judged already.
+  const fresh = cases.filter((fed) => !inputs.some((input) => input.bytes.length === fed.bytes.length && Buffer.from(input.bytes).equals(fed.bytes)));
+  const freshFiles = fresh.map((fed, k) => {
+    const file = join(work, `fed-${k}`);
+    writeFileSync(file, fed.bytes);
+    return file;
+  });
+  const freshThree = judge(freshFiles, '--min', '3');
+  const freshDefault = judge(freshFiles);
+  const verdictsOf = new Map(fresh.map((fed, k) => [fed, [freshThree[k], freshDefault[k]]]));
+  for (const fed of cases) {
+    const i = inputs.findIndex((input) => input.bytes.length === fed.bytes.length && Buffer.from(input.bytes).equals(fed.bytes));
+    const [[, entropy, verdict], [, entropyByDefault, verdictByDefault]] = verdictsOf.get(fed) ?? [underThree[i], underDefault[i]];
+    const { got } = fed;
+    if (got.entropy !== Number(entropy) || got.underThree.entropy !== Number(entropy) || got.underThree.ok !== (verdict === 'ok')
+        || got.underDefault.entropy !== Number(entropyByDefault) || got.underDefault.ok !== (verdictByDefault === 'ok')) {
+      differ(`${fed.label}: ${JSON.stringify(got)}`);
+    }
+  }
+  console.log(`${cases.length} meters compared (${fresh.length} on bytes of their own)`);
 
   const words = '/usr/share/dict/words';
   if (!existsSync(words)) throw new Error(`${words} is missing (Debian: wamerican)`);
