@@ -1,55 +1,23 @@
-// The demo page in a real browser: Debian's chromium, headless, driven by
-// puppeteer-core, loads the page from a local static server, types
-// passphrases and checks the meter against the native program, checks that
-// no request goes anywhere but the local server, and saves a screenshot at
-// the size of a phone.
-// Usage: node browser.mjs SITE_DIR PHRASEMETER_PROGRAM SCREENSHOT_PNG
-// The browser is `chromium` on PATH, or the one named by $CHROMIUM.
+// The demo page in a real browser, from the site folder the build
+// assembles: types passphrases and minimums key by key and checks the
+// verdict against the native program, checks that a minimum the meter
+// cannot use gives a message and never a stale verdict, that a page served
+// without the package (or without its module) says it measures nothing,
+// and that no request goes anywhere but the local server; saves a
+// screenshot, at the size of a phone, with an out-of-range minimum typed.
+// Usage: node browser.mjs SITE_DIR DEMO_SOURCE_DIR PHRASEMETER_PROGRAM SCREENSHOT_PNG
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
-import { createServer } from 'node:http';
-import { tmpdir } from 'node:os';
-import { delimiter, extname, join, normalize } from 'node:path';
-import puppeteer from 'puppeteer-core';
+import { pageFor, serve, withChromium } from './chromium.mjs';
 
-const [site, program, screenshot] = process.argv.slice(2);
+const [site, demoSource, program, screenshot] = process.argv.slice(2);
 let failures = 0;
 function fail(what) {
   failures += 1;
   console.error(`FAIL: ${what}`);
 }
 
-function findChromium() {
-  if (process.env.CHROMIUM) return process.env.CHROMIUM;
-  for (const folder of (process.env.PATH ?? '').split(delimiter)) {
-    const candidate = join(folder, 'chromium');
-    try {
-      execFileSync(candidate, ['--version'], { stdio: 'ignore' });
-      return candidate;
-    } catch {
-      // not here
-    }
-  }
-  throw new Error('no chromium on PATH (Debian: chromium), and $CHROMIUM is not set');
-}
-
-const types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm' };
-const server = createServer((request, response) => {
-  const asked = normalize(decodeURIComponent(new URL(request.url, 'http://x').pathname));
-  const path = asked === '/' ? '/index.html' : asked;
-  try {
-    const body = readFileSync(join(site, path));
-    response.writeHead(200, { 'content-type': types[extname(path)] ?? 'application/octet-stream' });
-    response.end(body);
-  } catch {
-    response.writeHead(404).end();
-  }
-});
-await new Promise((listening) => server.listen(0, '127.0.0.1', listening));
-const origin = `http://127.0.0.1:${server.address().port}`;
-
-// What the native program says of each passphrase under a minimum.
-function expected(passphrase, minimum) {
+// The native program's measure and verdict under a minimum above 0.
+function judged(passphrase, minimum) {
   let output;
   try {
     output = execFileSync(program, ['--whole', '--min', String(minimum)], { input: passphrase });
@@ -57,82 +25,145 @@ function expected(passphrase, minimum) {
     output = failure.stdout;
   }
   const [, entropy, verdict] = output.toString().trim().split('\t');
-  return `${entropy} bits per byte: ${verdict === 'ok' ? 'strong enough' : 'too weak'}, more than ${minimum} is needed.`;
+  return { entropy: Number(entropy), ok: verdict === 'ok' };
 }
 
-const profile = mkdtempSync(join(tmpdir(), 'phrasemeter-chromium-'));
-const browser = await puppeteer.launch({
-  executablePath: findChromium(),
-  headless: true,
-  userDataDir: profile,
-  args: [
-    '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-    '--disable-component-update', '--disable-sync',
-    // Chromium's sandbox refuses to start as root; users are not root.
-    ...(process.getuid?.() === 0 ? ['--no-sandbox'] : []),
-  ],
+// What the page must say of a passphrase under a minimum (null when the
+// field holds none the meter can use).
+function expected(passphrase, minimum) {
+  if (passphrase === '') return 'Type a passphrase to measure it.';
+  const { entropy, ok } = judged(passphrase, minimum || 1);
+  const bits = `${entropy} ${entropy === 1 ? 'bit' : 'bits'} per byte`;
+  if (minimum === null) return `${bits}, not judged until the minimum is a whole number from 0 to 8.`;
+  if (minimum === 0) return `${bits}. With a minimum of 0 the check is off.`;
+  return ok ? `Strong enough: ${bits}, more than the minimum of ${minimum}.` : `Too weak: ${bits}, and it needs more than ${minimum}.`;
+}
+
+const ready = (page) => page.waitForFunction(() => !document.getElementById('passphrase').disabled
+  || document.getElementById('verdict').textContent.startsWith('The meter could not be loaded'));
+
+await withChromium(async (browser) => {
+  const { origin, close } = await serve(site);
+  try {
+    const { page, requests } = await pageFor(browser, origin);
+    await page.setViewport({ width: 375, height: 667, deviceScaleFactor: 2 });
+    await page.goto(`${origin}/`, { waitUntil: 'networkidle0' });
+    await ready(page);
+    const loaded = requests.length;
+    const text = (selector) => page.$eval(selector, (element) => element.textContent);
+    const verdict = () => text('#verdict');
+
+    if (await verdict() !== 'Type a passphrase to measure it.') fail(`the page did not start: '${await verdict()}'`);
+    for (const id of ['verdict', 'minimum-message']) {
+      if (await page.$eval(`#${id}`, (element) => element.getAttribute('aria-live')) !== 'polite') {
+        fail(`#${id} is not announced through aria-live`);
+      }
+    }
+    for (const id of ['passphrase', 'minimum']) {
+      if (await page.$(`label[for="${id}"]`) === null) fail(`the field ${id} has no label`);
+    }
+
+    // Typed key by key, as a visitor does; the focus reaches the field by Tab.
+    const type = async (id, value) => {
+      await page.focus(`#${id}`);
+      await page.keyboard.down('Control');
+      await page.keyboard.press('KeyA');
+      await page.keyboard.up('Control');
+      await page.keyboard.press('Backspace');
+      await page.keyboard.type(value);
+    };
+    const shows = async (passphrase, minimum, what) => {
+      const shown = await verdict();
+      if (shown !== expected(passphrase, minimum)) fail(`${what}: the page says '${shown}'`);
+    };
+    await page.keyboard.press('Tab');
+    if (await page.evaluate(() => document.activeElement.id) !== 'passphrase') fail('Tab does not reach the passphrase field');
+    const passphrases = ['password', 'Correct-Horse-42', 'Xq7#Vw9!Lm2$Tz4&', 'ünïcødé ключ', 'a'];
+    for (const passphrase of passphrases) {
+      await type('passphrase', passphrase);
+      await shows(passphrase, 3, `a passphrase of ${passphrase.length} characters under the minimum 3`);
+    }
+    const passphrase = 'Correct-Horse-42';
+    await type('passphrase', passphrase);
+    for (const minimum of [0, 1, 2, 3, 4, 8]) {
+      await type('minimum', String(minimum));
+      await shows(passphrase, minimum, `under the minimum ${minimum}`);
+      const marked = await page.$eval('#mark', (element) => (element.hidden ? null : element.style.left));
+      if (marked !== (minimum === 0 ? null : `${(minimum / 8) * 100}%`)) fail(`under the minimum ${minimum} the mark is at ${marked}`);
+    }
+
+    // Minimums the meter cannot use: a message beside the field, the
+    // measure without a verdict, and a verdict again once the field is mended.
+    const unusable = [
+      ['99999999999999999999', 'No passphrase measures more than 8: type a minimum from 0 to 8.'],
+      ['9', 'No passphrase measures more than 8: type a minimum from 0 to 8.'],
+      ['-1', 'The lowest minimum is 0, which lets every passphrase through.'],
+      ['2.5', 'Measures are whole numbers: type one from 0 to 8.'],
+      ['', 'Type a minimum from 0 to 8.'],
+      ['e', 'Type a whole number from 0 to 8.'],
+    ];
+    for (const [minimum, message] of unusable) {
+      await type('passphrase', 'aaaa');
+      await type('minimum', '1');
+      await type('minimum', minimum);
+      const shownMessage = await text('#minimum-message');
+      if (shownMessage !== message) fail(`the minimum '${minimum}' gives the message '${shownMessage}'`);
+      if (await page.$eval('#minimum', (element) => element.getAttribute('aria-invalid')) !== 'true') {
+        fail(`the minimum '${minimum}' is not marked invalid`);
+      }
+      await shows('aaaa', null, `with the minimum '${minimum}'`);
+      // Edits of the passphrase still show their measure.
+      await type('passphrase', passphrase);
+      await shows(passphrase, null, `with the minimum '${minimum}', another passphrase`);
+      if (await page.$eval('#fill', (element) => element.className) !== 'fill') fail(`with the minimum '${minimum}' the bar shows a verdict`);
+    }
+    await type('minimum', '99999999999999999999');
+    await page.screenshot({ path: screenshot, fullPage: true });
+    console.log(`screenshot, with an out-of-range minimum: ${screenshot}`);
+    await type('minimum', '3');
+    await shows(passphrase, 3, 'with the minimum mended');
+    if (await text('#minimum-message') !== '') fail('the message stays once the minimum is mended');
+    if (requests.length !== loaded) fail(`typing made ${requests.length - loaded} request(s)`);
+
+    // The package in a module worker, from the same server.
+    const inWorker = await page.evaluate((packageUrl) => new Promise((resolve) => {
+      const source = `import { checkEntropy } from '${packageUrl}'; postMessage(checkEntropy('abcdefgh'));`;
+      const worker = new Worker(URL.createObjectURL(new Blob([source], { type: 'text/javascript' })), { type: 'module' });
+      worker.onmessage = (message) => resolve(message.data);
+      worker.onerror = (error) => resolve(`error: ${error.message}`);
+    }), `${origin}/phrasemeter/index.js`);
+    if (inWorker !== 3) fail(`in a worker the package measured '${inWorker}'`);
+
+    if (await page.evaluate(() => document.documentElement.scrollWidth) > 375) fail('the page is wider than a phone');
+    const elsewhere = requests.filter((url) => !url.startsWith(`${origin}/`));
+    if (elsewhere.length > 0) fail(`requests beyond the local server: ${elsewhere.join(' ')}`);
+    console.log(`requests: ${requests.map((url) => url.slice(origin.length)).join(' ')}`);
+  } finally {
+    close();
+  }
+
+  // The page where the package is missing: the demo's own folder, as a
+  // static server serves it, and the site without the module.
+  for (const [what, folder, hidden, cause] of [
+    ['the demo folder as it is in the source tree', demoSource, [], '/phrasemeter/index.js'],
+    ['the site without phrasemeter.wasm', site, ['/phrasemeter/phrasemeter.wasm'], 'HTTP 404'],
+  ]) {
+    const server = await serve(folder, hidden);
+    try {
+      const { page } = await pageFor(browser, server.origin);
+      await page.goto(`${server.origin}/`, { waitUntil: 'networkidle0' });
+      await ready(page);
+      const shown = await page.$eval('#verdict', (element) => element.textContent);
+      if (!shown.startsWith('The meter could not be loaded, so nothing typed here is measured') || !shown.includes(cause)) {
+        fail(`${what}: the page says '${shown}'`);
+      }
+      const disabled = await page.$$eval('input', (fields) => fields.every((field) => field.disabled));
+      if (!disabled) fail(`${what}: the fields take input that nothing measures`);
+    } finally {
+      server.close();
+    }
+  }
 });
-const requests = [];
-try {
-  const page = await browser.newPage();
-  await page.setViewport({ width: 375, height: 667, deviceScaleFactor: 2 });
-  await page.setRequestInterception(true);
-  page.on('request', (request) => {
-    requests.push(request.url());
-    if (request.url().startsWith(`${origin}/`)) request.continue();
-    else request.abort();
-  });
-  await page.goto(`${origin}/`, { waitUntil: 'networkidle0' });
-  const loaded = requests.length;
-
-  const verdict = () => page.$eval('#verdict', (element) => element.textContent);
-  if (await verdict() !== 'Type a passphrase to measure it.') fail(`the page did not start: '${await verdict()}'`);
-  if (await page.$eval('#verdict', (element) => element.getAttribute('aria-live')) !== 'polite') {
-    fail('the verdict is not announced through aria-live');
-  }
-  for (const id of ['passphrase', 'minimum']) {
-    if (await page.$(`label[for="${id}"]`) === null) fail(`the field ${id} has no label`);
-  }
-
-  // Typed key by key, as a visitor does; the focus reaches the field by Tab.
-  const passphrases = ['password', 'Correct-Horse-42', 'Xq7#Vw9!Lm2$Tz4&', 'ünïcødé ключ'];
-  await page.keyboard.press('Tab');
-  if (await page.evaluate(() => document.activeElement.id) !== 'passphrase') fail('Tab does not reach the passphrase field');
-  for (const passphrase of passphrases) {
-    await page.click('#passphrase', { clickCount: 3 });
-    await page.keyboard.press('Backspace');
-    await page.keyboard.type(passphrase);
-    const shown = await verdict();
-    if (shown !== expected(passphrase, 3)) fail(`for a passphrase of ${passphrase.length} characters the page says '${shown}'`);
-  }
-  // A minimum the visitor sets.
-  await page.click('#minimum', { clickCount: 3 });
-  await page.keyboard.type('2');
-  const shown = await verdict();
-  if (shown !== expected(passphrases.at(-1), 2)) fail(`under the minimum 2 the page says '${shown}'`);
-  if (requests.length !== loaded) fail(`typing made ${requests.length - loaded} request(s)`);
-
-  // The package in a module worker, from the same server.
-  const inWorker = await page.evaluate((packageUrl) => new Promise((resolve) => {
-    const source = `import { checkEntropy } from '${packageUrl}'; postMessage(checkEntropy('abcdefgh'));`;
-    const worker = new Worker(URL.createObjectURL(new Blob([source], { type: 'text/javascript' })), { type: 'module' });
-    worker.onmessage = (message) => resolve(message.data);
-    worker.onerror = (error) => resolve(`error: ${error.message}`);
-  }), `${origin}/phrasemeter/index.js`);
-  if (inWorker !== 3) fail(`in a worker the package measured '${inWorker}'`);
-
-  if (await page.evaluate(() => document.documentElement.scrollWidth) > 375) fail('the page is wider than a phone');
-  await page.screenshot({ path: screenshot, fullPage: true });
-  console.log(`screenshot: ${screenshot}`);
-
-  const elsewhere = requests.filter((url) => !url.startsWith(`${origin}/`));
-  if (elsewhere.length > 0) fail(`requests beyond the local server: ${elsewhere.join(' ')}`);
-  console.log(`requests: ${requests.map((url) => url.slice(origin.length)).join(' ')}`);
-} finally {
-  await browser.close();
-  server.close();
-  rmSync(profile, { recursive: true, force: true });
-}
 
 if (failures > 0) process.exit(1);
-console.log('the demo page measures as the program does, and stays on its own server');
+console.log('the demo page measures as the program does, says when it cannot, and stays on its own server');
