@@ -1,5 +1,7 @@
-// Installs the packed tarball into a new project, offline, and uses it as a
-// user would: `import { checkEntropy, validate } from 'phrasemeter'`.
+// Installs the packed tarball, offline, into a new CommonJS project (as
+// `npm init -y` makes one) and a new ES module project, and uses it as
+// their users would, `require('phrasemeter')` and `import ... from
+// 'phrasemeter'`, on the main thread and in a worker thread.
 // Usage: node installed.mjs TARBALL
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
@@ -7,35 +9,77 @@ import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 
 const tarball = resolve(process.argv[2]);
-const project = mkdtempSync(join(tmpdir(), 'phrasemeter-user-'));
-try {
-  writeFileSync(join(project, 'package.json'), JSON.stringify({ name: 'user', private: true, type: 'module' }));
-  execFileSync('npm', ['install', '--offline', '--no-audit', '--no-fund', '--silent', tarball],
-    { cwd: project, stdio: 'inherit' });
-  writeFileSync(join(project, 'main.js'), `
-import { checkEntropy, validate } from 'phrasemeter';
-const seen = [
+let failures = 0;
+
+// Every use of the package, printed on one line.
+const uses = `
+const meter = new Meter();
+meter.add('abcd');
+meter.add(new Uint8Array([0xc3, 0xa9]));
+measure(new Blob(['abcd', 'efgh'])).then((fromBlob) => console.log([
   checkEntropy('abcd'),
   checkEntropy(new Uint8Array([0xc3, 0xa9])),
   JSON.stringify(validate('abcdefgh', { entropy: 2 })),
   JSON.stringify(validate('abcdefgh')),
   JSON.stringify(validate('', { entropy: 0 })),
+  checkEntropy(meter),
+  JSON.stringify(validate(meter, { entropy: 1 })),
+  checkEntropy(fromBlob),
+].join(' ')));
+`;
+const expected = '2 1 {"ok":true,"entropy":3} {"ok":false,"entropy":3} {"ok":true,"entropy":0} 2 {"ok":true,"entropy":2} 3';
+
+const projects = [
+  {
+    kind: 'CommonJS',
+    packageJson: { name: 'user', version: '1.0.0', main: 'index.js', license: 'ISC' },
+    main: `const { Meter, checkEntropy, measure, validate } = require('phrasemeter');\n${uses}`,
+    worker: "const { Worker } = require('node:worker_threads');\nnew Worker(require('node:path').join(__dirname, 'main.js'));\n",
+  },
+  {
+    kind: 'ES module',
+    packageJson: { name: 'user', version: '1.0.0', type: 'module', license: 'ISC' },
+    main: `import { Meter, checkEntropy, measure, validate } from 'phrasemeter';\n${uses}`,
+    worker: "import { Worker } from 'node:worker_threads';\nnew Worker(new URL('./main.js', import.meta.url));\n",
+    // A program that both imports and requires the package gets one module.
+    shared: `
+import { createRequire } from 'node:module';
+import { Meter, checkEntropy } from 'phrasemeter';
+const required = createRequire(import.meta.url)('phrasemeter');
+const meter = new required.Meter();
+meter.add('abcdefgh');
+console.log(required.Meter === Meter, checkEntropy(meter), required.checkEntropy === checkEntropy);
+`,
+  },
 ];
-console.log(seen.join(' '));
-`);
-  // The same from a worker thread.
-  writeFileSync(join(project, 'worker.js'), `
-import { Worker } from 'node:worker_threads';
-new Worker(new URL('./main.js', import.meta.url));
-`);
-  const output = execFileSync('node', ['main.js'], { cwd: project }).toString().trim();
-  const fromWorker = execFileSync('node', ['worker.js'], { cwd: project }).toString().trim();
-  const expected = '2 1 {"ok":true,"entropy":3} {"ok":false,"entropy":3} {"ok":true,"entropy":0}';
-  if (output !== expected || fromWorker !== expected) {
-    console.error(`the installed package said '${output}' (in a worker '${fromWorker}'), expected '${expected}'`);
-    process.exit(1);
+
+for (const project of projects) {
+  const folder = mkdtempSync(join(tmpdir(), 'phrasemeter-user-'));
+  try {
+    writeFileSync(join(folder, 'package.json'), JSON.stringify(project.packageJson, null, 2));
+    execFileSync('npm', ['install', '--offline', '--no-audit', '--no-fund', '--silent', tarball],
+      { cwd: folder, stdio: 'inherit' });
+    writeFileSync(join(folder, 'main.js'), project.main);
+    writeFileSync(join(folder, 'worker.js'), project.worker);
+    for (const script of ['main.js', 'worker.js']) {
+      const output = execFileSync('node', [script], { cwd: folder }).toString().trim();
+      if (output !== expected) {
+        failures += 1;
+        console.error(`FAIL: ${project.kind} ${script} said '${output}', expected '${expected}'`);
+      }
+    }
+    if (project.shared) {
+      writeFileSync(join(folder, 'shared.js'), project.shared);
+      const output = execFileSync('node', ['shared.js'], { cwd: folder }).toString().trim();
+      if (output !== 'true 3 true') {
+        failures += 1;
+        console.error(`FAIL: import and require gave different modules: '${output}'`);
+      }
+    }
+    console.log(`${project.kind} project: installed ${tarball} and used it, also in a worker thread`);
+  } finally {
+    rmSync(folder, { recursive: true, force: true });
   }
-  console.log(`installed ${tarball} and used it: ${output}`);
-} finally {
-  rmSync(project, { recursive: true, force: true });
 }
+
+if (failures > 0) process.exit(1);

@@ -1,13 +1,22 @@
 // What a TypeScript user writes, checked against the package's declarations:
 // the lines marked @ts-expect-error must not compile.
-import { checkEntropy, validate, type Options, type Verdict } from 'phrasemeter';
+import { Meter, checkEntropy, measure, validate, type Options, type Verdict } from 'phrasemeter';
 
-const measure: number = checkEntropy('correct horse battery staple');
+const measured: number = checkEntropy('correct horse battery staple');
 const fromBytes: number = checkEntropy(new Uint8Array([0xc3, 0xa9]));
 const minimum: Options = { entropy: 3 };
 const verdict: Verdict = validate('correct horse battery staple', minimum);
 const withBigInt: boolean = validate('abcd', { entropy: 3n }).ok;
 const byDefault: { ok: boolean; entropy: number } = validate('abcd');
+
+const meter = new Meter();
+meter.add('correct horse');
+meter.add(new Uint8Array([0x20]));
+const ofMeter: number = checkEntropy(meter);
+const meterVerdict: Verdict = validate(meter, { entropy: 3 });
+const fromFile: Promise<Meter> = measure(new Blob(['battery staple']));
+const fromStream: Promise<Meter> = measure(new Blob(['battery staple']).stream());
+const fromPieces: Promise<Meter> = measure(['battery', new Uint8Array([0x20]), 'staple']);
 
 // @ts-expect-error a number is not a passphrase
 checkEntropy(5);
@@ -15,5 +24,9 @@ checkEntropy(5);
 validate('abcd', {});
 // @ts-expect-error the minimum is a number, not text
 validate('abcd', { entropy: '3' });
+// @ts-expect-error an ArrayBuffer is not a piece: a Uint8Array over it is
+meter.add(new ArrayBuffer(4));
+// @ts-expect-error a number is not a source of pieces
+measure(5);
 
-export { measure, fromBytes, verdict, withBigInt, byDefault };
+export { measured, fromBytes, verdict, withBigInt, byDefault, ofMeter, meterVerdict, fromFile, fromStream, fromPieces };
