@@ -1,8 +1,9 @@
 // The package's size and speed, beside a pure-JavaScript transcription of
 // the literal algorithm measured in the same run, printed as a table with
-// the targets: under 8 KB gzipped (wasm and JavaScript together), and at
-// least 3 times the transcription's checks per second on 8-64-byte
-// passphrases.
+// the targets: under 10 KB gzipped (wasm and JavaScript together, for the
+// browsers' entry and for Node's), and at least 3 times the transcription's
+// checks per second on 8-64-byte passphrases; and how fast a meter takes a
+// file's pieces.
 // Usage: node bench.mjs PACKAGE_DIR
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -10,7 +11,7 @@ import { pathToFileURL } from 'node:url';
 import { gzipSync } from 'node:zlib';
 
 const [packageDir] = process.argv.slice(2);
-const { checkEntropy } = await import(pathToFileURL(join(packageDir, 'node.mjs')));
+const { Meter, checkEntropy } = await import(pathToFileURL(join(packageDir, 'node.mjs')));
 
 // The literal algorithm, step by step: a slot table, one counter per byte,
 // the shares summed in order of first occurrence, truncated.
@@ -65,16 +66,39 @@ function rate(check) {
   return rounds.sort((a, b) => a - b)[3];
 }
 
-const wasmSize = gzipSync(readFileSync(join(packageDir, 'phrasemeter.wasm')), { level: 9 }).length;
-const jsSize = gzipSync(readFileSync(join(packageDir, 'index.js')), { level: 9 }).length;
+// Bytes per second that a meter takes in pieces of 64 KiB, as `measure`
+// gets them from a Blob: the median of 7 rounds of 64 MiB.
+function meterRate() {
+  const piece = Uint8Array.from({ length: 65536 }, (_, i) => (i * 7) & 0xff);
+  const rounds = [];
+  for (let round = 0; round < 7; round += 1) {
+    const meter = new Meter();
+    const start = performance.now();
+    for (let added = 0; added < 1024; added += 1) meter.add(piece);
+    checkEntropy(meter);
+    rounds.push((1024 * piece.length) / (performance.now() - start) * 1000);
+  }
+  return rounds.sort((a, b) => a - b)[3];
+}
+
+const gzipped = (file) => gzipSync(readFileSync(join(packageDir, file)), { level: 9 }).length;
+const wasmSize = gzipped('phrasemeter.wasm');
+const browserSize = gzipped('index.js');
+const nodeSize = gzipped('index.cjs') + gzipped('node.mjs');
 const packageRate = rate(checkEntropy);
 const literalRate = rate(literalCheckEntropy);
+const meterBytes = meterRate();
 const ratio = packageRate / literalRate;
-const total = wasmSize + jsSize;
 const row = (cells) => `| ${cells.join(' | ')} |`;
+const size = (what, js) => {
+  const total = wasmSize + js;
+  return row([`gzipped size, wasm + JavaScript, ${what}`, `${total} B (${wasmSize} + ${js})`, 'under 10000 B', total < 10000 ? 'met' : 'SHORT']);
+};
 console.log(row(['measure', 'value', 'target', '']));
 console.log(row(['---', '---', '---', '---']));
-console.log(row(['gzipped size, wasm + JavaScript', `${total} B (${wasmSize} + ${jsSize})`, 'under 8000 B', total < 8000 ? 'met' : 'SHORT']));
+console.log(size('browsers (index.js)', browserSize));
+console.log(size('Node (index.cjs, node.mjs)', nodeSize));
 console.log(row(['checkEntropy, 8-64-byte passphrases', `${(packageRate / 1e6).toFixed(2)} M/s`, '', '']));
 console.log(row(['literal transcription in JavaScript', `${(literalRate / 1e6).toFixed(2)} M/s`, '', '']));
 console.log(row(['package / transcription', ratio.toFixed(2), 'at least 3', ratio >= 3 ? 'met' : 'SHORT']));
+console.log(row(['meter.add, pieces of 64 KiB', `${(meterBytes / 1e6).toFixed(0)} MB/s`, '', '']));

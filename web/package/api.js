@@ -26,7 +26,7 @@ function place(piece, from, room) {
   if (at === 0) throw new RangeError('phrasemeter: out of memory');
   const into = new Uint8Array(wasm.memory.buffer, at, room);
   if (typeof piece === 'string') {
-    const { read, written } = utf8.encodeInto(from === 0 ? piece : piece.slice(from), into);
+    const { read, written } = utf8.encodeInto(piece.slice(from), into);
     return [at, written, read];
   }
   const bytes = piece.subarray(from, from + room);
@@ -34,9 +34,10 @@ function place(piece, from, room) {
   return [at, bytes.length, bytes.length];
 }
 
-// Copies the whole passphrase into the module: where, and how many bytes.
+// Copies the whole passphrase into the module: where, and how many bytes
+// (then how many elements, which is all of them).
 function whole(passphrase) {
-  return place(passphrase, 0, isText(passphrase) ? passphrase.length * 3 : passphrase.length).slice(0, 2);
+  return place(passphrase, 0, isText(passphrase) ? passphrase.length * 3 : passphrase.length);
 }
 
 // Adds `piece` to the meter in the module's slot.
@@ -80,7 +81,8 @@ class Meter {
 
 function checkEntropy(passphrase) {
   if (passphrase instanceof Meter) return passphrase[judge](wasm.pm_meter_check_entropy);
-  return wasm.pm_check_entropy(...whole(passphrase));
+  const [at, size] = whole(passphrase);
+  return wasm.pm_check_entropy(at, size);
 }
 
 function validate(passphrase, options) {
@@ -96,9 +98,13 @@ function validate(passphrase, options) {
     }
   }
   const records = options === undefined ? 0 : 1;
-  const verdict = passphrase instanceof Meter
-    ? passphrase[judge](() => wasm.pm_meter_validate(records, minimum))
-    : wasm.pm_validate(...whole(passphrase), records, minimum);
+  let verdict;
+  if (passphrase instanceof Meter) {
+    verdict = passphrase[judge](() => wasm.pm_meter_validate(records, minimum));
+  } else {
+    const [at, size] = whole(passphrase);
+    verdict = wasm.pm_validate(at, size, records, minimum);
+  }
   return { ok: verdict > 0xff, entropy: verdict & 0xff };
 }
 
