@@ -54,4 +54,17 @@ set(CPACK_DEBIAN_PHRASEMETER_PAM_DESCRIPTION
 pam_phrasemeter, stacked before pam_unix, refuses a new password whose
 Shannon entropy per byte is not above a minimum, whenever passwd, chpasswd
 or an expired-password login changes one.")
+
+if(TARGET phrasemeter_postgres)
+  # Debian names a server's modules after the server's major version.
+  set(CPACK_DEBIAN_PHRASEMETER_POSTGRES_PACKAGE_NAME
+    "postgresql-${PHRASEMETER_POSTGRES_MAJOR}-phrasemeter")
+  set(CPACK_DEBIAN_PHRASEMETER_POSTGRES_PACKAGE_SECTION database)
+  set(CPACK_DEBIAN_PHRASEMETER_POSTGRES_PACKAGE_DEPENDS "postgresql-${PHRASEMETER_POSTGRES_MAJOR}")
+  set(CPACK_DEBIAN_PHRASEMETER_POSTGRES_DESCRIPTION
+    "PostgreSQL module refusing role passwords of low byte entropy
+phrasemeter, loaded through shared_preload_libraries, refuses a role's new
+password whose Shannon entropy per byte is not above a minimum, whenever
+CREATE ROLE or ALTER ROLE sets one.")
+endif()
 include(CPack)

@@ -18,9 +18,10 @@
 # files it lists in place. The release preset must configure and build the
 # program where the test and benchmark packages are missing. Last, cpack's
 # Debian packages (the library, the program and the PAM module, with their
-# man pages and the module's conffile) are checked, the conffile is seen to
-# outlast an upgrade, and pam-auth-update is run with the packaged profile on
-# copies of the system's PAM files in a private mount namespace.
+# man pages and the module's conffile, and the PostgreSQL module) are
+# checked, the conffile is seen to outlast an upgrade, and pam-auth-update is
+# run with the packaged profile on copies of the system's PAM files in a
+# private mount namespace.
 # Both installs are moved to another folder before use, to prove that they
 # are relocatable. Any failure ends the script with a non-zero status.
 set -euo pipefail
@@ -36,7 +37,7 @@ fail() {
 
 library_only=(-DPHRASEMETER_BUILD_TESTS=OFF -DPHRASEMETER_BUILD_EXAMPLE=OFF
   -DPHRASEMETER_BUILD_BENCHMARKS=OFF -DPHRASEMETER_BUILD_FUZZERS=OFF
-  -DPHRASEMETER_BUILD_CLI=ON -DPHRASEMETER_BUILD_PAM=OFF)
+  -DPHRASEMETER_BUILD_CLI=ON -DPHRASEMETER_BUILD_PAM=OFF -DPHRASEMETER_BUILD_POSTGRES=OFF)
 
 # Builds and installs the library into a staging folder, then moves the
 # installed tree to $work/$1.
@@ -234,11 +235,14 @@ echo "ok: the library and program build with only a compiler, CMake and Ninja"
 echo "== cpack: Debian packages and .tar.gz, configured as a Debian packager does"
 debian="$work/build-debian"
 cmake -S "$source_dir" -B "$debian" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_INSTALL_PREFIX=/usr "${library_only[@]}" -DPHRASEMETER_BUILD_PAM=ON >/dev/null
+  -DCMAKE_INSTALL_PREFIX=/usr "${library_only[@]}" -DPHRASEMETER_BUILD_PAM=ON \
+  -DPHRASEMETER_BUILD_POSTGRES=ON >/dev/null
 cmake --build "$debian" >/dev/null
 (cd "$debian" && cpack -G "DEB;TGZ" >/dev/null)
 multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null || gcc -print-multiarch)
 lib="./usr/lib/$multiarch"
+pg_major=$(pg_config --version | sed -n 's/^PostgreSQL \([0-9]*\).*/\1/p')
+pg_module="./usr/lib/postgresql/$pg_major/lib/phrasemeter.so"
 
 # check_package NAME SECTION DEPENDS-PATTERN FILE...: the package's control
 # fields and exactly those files.
@@ -274,6 +278,7 @@ pam_files=("$lib/security/pam_phrasemeter.so" ./usr/share/pam-configs/phrasemete
   ./etc/security/phrasemeter.conf ./usr/share/man/man8/pam_phrasemeter.8.gz)
 check_package phrasemeter utils '^libc6 .*libstdc\+\+6' "${program_files[@]}"
 check_package libpam-phrasemeter admin '^libpam-runtime, .*libpam0g' "${pam_files[@]}"
+check_package "postgresql-$pg_major-phrasemeter" database "^postgresql-$pg_major, .*libc6" "$pg_module"
 
 # The man pages as they are in the source, each where man finds it.
 for entry in phrasemeter:usr/share/man/man1/phrasemeter.1.gz:phrasemeter.1 \
@@ -321,7 +326,7 @@ echo "ok: /etc/security/phrasemeter.conf is a conffile, every setting commented 
 
 tgz=$(find "$debian" -maxdepth 1 -name '*.tar.gz')
 tgz_files=$(tar -tzf "$tgz" | grep -v '/$' | sed 's|^[^/]*/|./|' | sort)
-all_files=$(printf '%s\n' "${development_files[@]}" "${program_files[@]}" "${pam_files[@]}" | sort)
+all_files=$(printf '%s\n' "${development_files[@]}" "${program_files[@]}" "${pam_files[@]}" "$pg_module" | sort)
 [[ $tgz_files == "$all_files" ]] || fail "the .tar.gz does not hold the installed tree: $tgz_files"
 echo "ok: $(basename "$tgz") holds the whole installed tree"
 
