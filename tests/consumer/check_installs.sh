@@ -232,6 +232,18 @@ cmake --build "$bare" --target phrasemeter_cli example >/dev/null
 check_program "$bare/cli/phrasemeter" "built without the test packages"
 echo "ok: the library and program build with only a compiler, CMake and Ninja"
 
+echo "== the release preset with a pg_config but no server headers, as Debian's libpq-dev has"
+printf '#!/bin/sh\n[ "$1" = --version ] && echo "PostgreSQL 15.0" || echo "%s"\n' "$work/no-headers" \
+  >"$work/client-pg_config"
+chmod +x "$work/client-pg_config"
+cmake --preset release -S "$source_dir" -B "$work/no-postgres" -DPG_CONFIG="$work/client-pg_config" \
+  >"$work/no-postgres.log" 2>&1 || fail "no configure without server headers: $(cat "$work/no-postgres.log")"
+grep -qF "the PostgreSQL module left out: pg_config with the server headers (Debian: postgresql-server-dev-15) not found" \
+  <(tr -s ' \n' ' ' <"$work/no-postgres.log") || fail "the configure did not say that the PostgreSQL module is left out"
+[[ $(sed -n 's/^PHRASEMETER_LEFT_OUT:INTERNAL=//p' "$work/no-postgres/CMakeCache.txt") == "the PostgreSQL module" ]] ||
+  fail "the PostgreSQL module is not recorded as left out, or more is"
+echo "ok: the PostgreSQL module is left out, and said to be"
+
 echo "== cpack: Debian packages and .tar.gz, configured as a Debian packager does"
 debian="$work/build-debian"
 cmake -S "$source_dir" -B "$debian" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
