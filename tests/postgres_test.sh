@@ -23,18 +23,23 @@ bindir=$("$pg_config" --bindir) || exit 1
 while read -r name; do
   unset "$name"
 done < <(compgen -e | grep '^PG')
+# psql's own prompts, in the words the checks expect.
+export LC_ALL=C
 
 work=$(mktemp -d)
 chmod 755 "$work"
 server_pid=""
+# A fast shutdown, and a kill should the server not be down within a minute.
 stop_server() {
   if [[ -n $server_pid ]]; then
-    kill -INT "$server_pid" 2>/dev/null
+    "${run_as[@]}" "$bindir/pg_ctl" stop -D "$data" -m fast -t 60 -s >/dev/null 2>&1 ||
+      kill -KILL "$server_pid" 2>/dev/null
     wait "$server_pid" 2>/dev/null
     server_pid=""
   fi
 }
 trap 'stop_server; rm -rf "$work"' EXIT
+trap 'exit 1' HUP INT TERM
 
 # The server refuses to run as root. Its folder belongs to the user it runs
 # as; the build folder may be private, so the module is copied out of it.
