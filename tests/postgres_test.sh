@@ -64,8 +64,8 @@ weak='qq77qq77qq77'
 equal='wk4#wk4#'
 strong='Xq7#Vw9!Lm2$'
 stronger='Tz4&Rp8@Kd1^Gy6%'
-# Measure 3 each, refused by passwordcheck: letters only; too short (at a
-# minimum of 1, which its measure of 2 passes).
+# Refused by passwordcheck: letters only (measure 3); too short (measure 2,
+# tried at a minimum of 1).
 letters_only='QwErTyUiOpAs'
 short='Xq7#Vw'
 all_passwords=("$weak" "$equal" "$strong" "$stronger" "$letters_only" "$short")
