@@ -233,6 +233,7 @@ check_program "$bare/cli/phrasemeter" "built without the test packages"
 echo "ok: the library and program build with only a compiler, CMake and Ninja"
 
 echo "== the release preset with a pg_config but no server headers, as Debian's libpq-dev has"
+# shellcheck disable=SC2016  # expanded by the script written here
 printf '#!/bin/sh\n[ "$1" = --version ] && echo "PostgreSQL 15.0" || echo "%s"\n' "$work/no-headers" \
   >"$work/client-pg_config"
 chmod +x "$work/client-pg_config"
