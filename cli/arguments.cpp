@@ -16,7 +16,7 @@ const char* const kUsage =
 Judges passphrases by the Shannon entropy of their bytes, a whole number of
 bits per byte from 0 to 8. Passphrases are read from the FILEs, or from
 standard input when there are none or for "-" (given once at most); never
-from the command line.
+from the command line. Typed at a terminal, they are not echoed.
 
 Input, one passphrase per line by default (the "\n" is removed, nothing else):
   -0, --null         one passphrase per NUL-terminated record instead
@@ -25,14 +25,24 @@ Input, one passphrase per line by default (the "\n" is removed, nothing else):
 Judgement:
       --min N        pass only passphrases whose entropy is greater than N, a
                      whole number; 0 or below switches the check off (every
-                     passphrase passes, its entropy not measured). Without
-                     --min the library's default minimum of 80 applies, and
-                     no passphrase can pass it.
+                     passphrase passes, and its entropy is still shown).
+                     Without --min the library's default minimum of 80
+                     applies, and no passphrase can pass it: a line on
+                     standard error says so, unless --quiet is given.
 Output, one line per passphrase in input order by default, each written
 before the program waits for more input:
                      RECORD<TAB>ENTROPY<TAB>ok|weak, RECORD counting from 1
+                     in each input, as grep -n does; with two or more inputs
+                     NAME<TAB>RECORD<TAB>ENTROPY<TAB>ok|weak, NAME being the
+                     input's name ("-" for standard input), in shell quotes
+                     when it holds more than letters, digits and _-+=.,:/@%^
+                     (bytes that are controls or not text as $'\ooo')
+  -H, --with-filename  start every verdict with the input's name, even for
+                     one input
+      --no-filename  never start a verdict with the input's name
       --format json  one JSON object per line instead:
-                     {"record":1,"entropy":3,"ok":false}
+                     {"record":1,"entropy":3,"ok":false}, with an "input"
+                     field first where names are shown
       --summary      instead, how many passphrases got each entropy, with the
                      minimum in force and how many passed
 Speed:
@@ -46,10 +56,16 @@ Speed:
   -h, --help         show this help and exit
       --version      show the version and exit
 
+On a terminal, a run that lasts more than a second shows its progress on
+standard error (with a percentage and the time left when every input is a
+regular file), unless the verdicts go to that terminal or the passphrases
+are typed there.
+
 Exit status: 0 when every passphrase passed, 1 when at least one was weak,
 2 for a usage error, an input that cannot be read (or is the output file)
 or output that cannot be written, 3 when the input held no passphrase at
-all. No passphrase, nor any part of one, is ever written anywhere.
+all; ended by a signal, the status a shell shows for that signal. No
+passphrase, nor any part of one, is ever written anywhere.
 )";
 
 std::optional<std::int64_t> ParseWholeNumber(const std::string& text) {
@@ -76,13 +92,22 @@ void UsageError(const std::string& message) {
 }
 
 // Values of the options that have no short form.
-enum LongOnly : int { kWhole = 256, kMin, kFormat, kSummary, kVersion };
+enum LongOnly : int {
+  kWhole = 256,
+  kMin,
+  kFormat,
+  kNoFilename,
+  kSummary,
+  kVersion
+};
 
 constexpr option kOptions[] = {
     {"null", no_argument, nullptr, '0'},
     {"whole", no_argument, nullptr, kWhole},
     {"min", required_argument, nullptr, kMin},
     {"format", required_argument, nullptr, kFormat},
+    {"with-filename", no_argument, nullptr, 'H'},
+    {"no-filename", no_argument, nullptr, kNoFilename},
     {"summary", no_argument, nullptr, kSummary},
     {"jobs", required_argument, nullptr, 'j'},
     {"quiet", no_argument, nullptr, 'q'},
@@ -104,7 +129,7 @@ bool ParseInto(int argc, char** argv, Arguments& arguments) {
   bool whole_given = false;
   optind = 1;
   int option_value = 0;
-  while ((option_value = getopt_long(argc, list.data(), "0j:qh", kOptions,
+  while ((option_value = getopt_long(argc, list.data(), "0Hj:qh", kOptions,
                                      nullptr)) != -1) {
     switch (option_value) {
       case '0':
@@ -131,6 +156,12 @@ bool ParseInto(int argc, char** argv, Arguments& arguments) {
           UsageError("--format is text or json");
           return false;
         }
+        break;
+      case 'H':
+        arguments.with_filename = true;
+        break;
+      case kNoFilename:
+        arguments.with_filename = false;
         break;
       case 'j': {
         const std::optional<std::int64_t> jobs = ParseWholeNumber(optarg);

@@ -19,6 +19,9 @@ struct Arguments {
   // Threads that judge each input; none given: as many as there are
   // cores for a large file, else 1. 0: as many as there are cores.
   std::optional<unsigned> jobs;
+  // -H or --no-filename, the last given; none: names are shown when there
+  // are two or more inputs.
+  std::optional<bool> with_filename;
   bool summary = false;
   bool quiet = false;
   bool help = false;
@@ -27,6 +30,8 @@ struct Arguments {
 
   // One line per passphrase goes to standard output.
   bool WritesVerdicts() const { return !quiet && !summary; }
+  // Every verdict starts with the name of its input.
+  bool ShowsNames() const { return with_filename.value_or(inputs.size() > 1); }
 };
 
 // Parses the command line in the GNU manner (getopt_long: combined short

@@ -2,35 +2,42 @@
 
 #include <poll.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <string_view>
+#include <system_error>
 #include <thread>
 
 namespace phrasemeter_cli {
 
 namespace {
 
-// Reads of this size cost a third less than of 64 KiB, and the block still
-// stays in a core's cache while it is judged.
-constexpr std::size_t kBufferSize = std::size_t{1} << 18;
 // Bounds the verdicts of one block, so that a worker writes them into a
 // buffer of fixed size whatever the passphrases.
 constexpr std::size_t kMostRecordsPerBlock = 16384;
+// A worker's buffer of verdicts. Lines that start with a long name leave
+// room for fewer records in a block.
+constexpr std::size_t kVerdictBytes = kMostRecordsPerBlock * kLongestVerdict;
 
+// `start` begins every verdict line (see VerdictStart).
 template <typename Sink>
-void JudgeBlock(const Block& block, const Rules& rules, RecordNumber& number,
-                Tally& tally, Sink& out) {
+void JudgeBlock(const Block& block, const Rules& rules, std::string_view start,
+                RecordNumber& number, Tally& tally, Sink& out) {
+  const std::size_t longest_line = start.size() + kLongestVerdict;
   const auto judge = [&](const auto& passphrase) {
-    const phrasemeter::Result result =
+    phrasemeter::Result result =
         phrasemeter::Validate(passphrase, &rules.opts, rules.records_given)
             .first;
+    if (rules.measures_unchecked) {
+      result.Entropy = phrasemeter::CheckEntropy(passphrase);
+    }
     tally.Add(result);
     if (rules.writes_verdicts) {
-      if (char* at = out.Reserve(kLongestVerdict)) {
-        out.Commit(FormatVerdict(at, rules.format, number, result));
+      if (char* at = out.Reserve(longest_line)) {
+        out.Commit(FormatVerdict(at, rules.format, start, number, result));
       }
     }
     number.Advance();
@@ -54,7 +61,7 @@ void JudgeBlock(const Block& block, const Rules& rules, RecordNumber& number,
 class VerdictBuffer {
  public:
   // Left uninitialised: only the pages that verdicts reach are ever used.
-  VerdictBuffer() : buffer_(new char[kMostRecordsPerBlock * kLongestVerdict]) {}
+  VerdictBuffer() : buffer_(new char[kVerdictBytes]) {}
   char* Reserve(std::size_t /*size*/) { return buffer_.get() + used_; }
   void Commit(const char* end) {
     used_ = static_cast<std::size_t>(end - buffer_.get());
@@ -72,20 +79,23 @@ class VerdictBuffer {
 // A block on its way through a worker: its bytes, and once judged, its
 // verdicts and their tally.
 struct Job {
-  std::vector<char> input = std::vector<char>(kBufferSize);
+  std::vector<char> input = std::vector<char>(kBlockSize);
   Block block;
   phrasemeter::Meter leading;  // a copy: the reader reuses its own
+  std::string_view start;      // of each verdict line
   std::uint64_t first_record = 0;
   VerdictBuffer verdicts;
   Tally tally;
   bool done = false;
 
-  void Take(const Block& read, std::uint64_t first) {
+  void Take(const Block& read, std::string_view line_start,
+            std::uint64_t first) {
     block = read;
     if (read.leading != nullptr) {
       leading = *read.leading;
       block.leading = &leading;
     }
+    start = line_start;
     first_record = first;
   }
 
@@ -93,7 +103,7 @@ struct Job {
     verdicts.Clear();
     tally = Tally{};
     RecordNumber number(first_record);
-    JudgeBlock(block, rules, number, tally, verdicts);
+    JudgeBlock(block, rules, start, number, tally, verdicts);
   }
 };
 
@@ -103,22 +113,26 @@ struct Job {
 // number of blocks in flight, collected in the same order.
 class Workers {
  public:
-  Workers(unsigned threads, const Rules& rules)
-      : rules_(rules), jobs_(2 * std::size_t{threads} + 2) {
+  // Starts as many of `threads` as the system lets start: under a limit on
+  // processes some, or none, may not.
+  Workers(unsigned threads, const Rules& rules) : rules_(rules) {
     threads_.reserve(threads);
     try {
       for (unsigned i = 0; i < threads; ++i) {
         threads_.emplace_back([this] { Work(); });
       }
-    } catch (...) {
-      Stop();
-      throw;
+    } catch (const std::system_error&) {
+    }
+    if (!threads_.empty()) {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      jobs_ = std::vector<Job>(2 * threads_.size() + 2);
     }
   }
   ~Workers() { Stop(); }
   Workers(const Workers&) = delete;
   Workers& operator=(const Workers&) = delete;
 
+  bool Started() const { return !threads_.empty(); }
   bool Full() const { return dispatched_ - collected_ == jobs_.size(); }
   bool Pending() const { return collected_ < dispatched_; }
 
@@ -185,24 +199,28 @@ class Workers {
   bool stopping_ = false;
 };
 
-Judge::Judge(const Arguments& arguments, Output& out, Progress& progress)
+Judge::Judge(const Arguments& arguments, bool utf8_names, Output& out,
+             Terminal& terminal)
     : rules_{{},
              // Without --min no record is given, so that the library's
              // defaults apply.
              arguments.min ? std::size_t{1} : std::size_t{0},
+             arguments.min && *arguments.min <= 0,
              arguments.split,
              arguments.format,
-             arguments.WritesVerdicts()},
+             arguments.WritesVerdicts(),
+             arguments.ShowsNames(),
+             utf8_names},
       out_(out),
-      progress_(progress),
-      buffer_(kBufferSize) {
+      terminal_(terminal),
+      buffer_(kBlockSize) {
   rules_.opts.Entropy = arguments.min.value_or(0);
 }
 
 Judge::~Judge() = default;
 
 void Judge::ShowProgress(std::uint64_t bytes_read) {
-  progress_.Update(tally_.total, bytes_before_ + bytes_read);
+  terminal_.Update(tally_.total, bytes_before_ + bytes_read);
 }
 
 int Judge::Finish(const BlockReader& reader, BlockReader::Status status) {
@@ -210,17 +228,34 @@ int Judge::Finish(const BlockReader& reader, BlockReader::Status status) {
   return status == BlockReader::Status::kError ? reader.Error() : 0;
 }
 
-int Judge::Input(int fd, unsigned jobs) {
+int Judge::Input(int fd, std::string_view input, unsigned jobs) {
+  // A name that opens is shorter than PATH_MAX, so that even spelled out
+  // byte by byte its lines fit the output's buffer.
+  const std::string start =
+      VerdictStart(rules_.format, input, rules_.shows_names, rules_.utf8_names);
   if (jobs <= 1) {
-    return InputHere(fd);
+    return InputHere(fd, start);
   }
-  return rules_.split == Split::kWhole ? InputReadAhead(fd)
-                                       : InputInParallel(fd, jobs);
+  return rules_.split == Split::kWhole ? InputReadAhead(fd, start)
+                                       : InputInParallel(fd, start, jobs);
 }
 
 // One passphrase, so one thread measures it; another reads ahead.
-int Judge::InputReadAhead(int fd) {
-  ReadAhead input(fd, kBufferSize);
+int Judge::InputReadAhead(int fd, std::string_view start) {
+  if (!read_ahead_tried_) {
+    read_ahead_tried_ = true;
+    try {
+      read_ahead_ = std::make_unique<ReadAhead>(kBlockSize);
+    } catch (const std::system_error&) {
+    }
+  }
+  if (!read_ahead_) {
+    return InputHere(fd, start);
+  }
+  // The verdicts so far go out before this input is waited on.
+  out_.Flush();
+  ReadAhead& input = *read_ahead_;
+  input.Start(fd);
   phrasemeter::Meter meter;
   std::uint64_t bytes_read = 0;
   for (std::string_view piece; !(piece = input.Next()).empty();) {
@@ -234,23 +269,23 @@ int Judge::InputReadAhead(int fd) {
   }
   Block whole;
   whole.leading = &meter;
-  RecordNumber number(tally_.total + 1);
-  JudgeBlock(whole, rules_, number, tally_, out_);
+  RecordNumber number(1);
+  JudgeBlock(whole, rules_, start, number, tally_, out_);
   return 0;
 }
 
-int Judge::InputHere(int fd) {
-  BlockReader reader(fd, rules_.split, kBufferSize, BlockReader::kUncounted,
+int Judge::InputHere(int fd, std::string_view start) {
+  BlockReader reader(fd, rules_.split, kBlockSize, BlockReader::kUncounted,
                      [&](std::uint64_t bytes_read) {
                        ShowProgress(bytes_read);
                        out_.Flush();
                      });
-  RecordNumber number(tally_.total + 1);
+  RecordNumber number(1);
   Block block;
   auto status = BlockReader::Status::kEnd;
   while (!out_.Failed() && (status = reader.Next(buffer_.data(), block)) ==
                                BlockReader::Status::kBlock) {
-    JudgeBlock(block, rules_, number, tally_, out_);
+    JudgeBlock(block, rules_, start, number, tally_, out_);
   }
   return Finish(reader, status);
 }
@@ -265,9 +300,12 @@ bool Readable(int fd) {
 
 }  // namespace
 
-int Judge::InputInParallel(int fd, unsigned jobs) {
+int Judge::InputInParallel(int fd, std::string_view start, unsigned jobs) {
   if (!workers_) {
     workers_ = std::make_unique<Workers>(jobs, rules_);
+  }
+  if (!workers_->Started()) {
+    return InputHere(fd, start);
   }
   Workers& workers = *workers_;
   const auto collect_oldest = [&] {
@@ -276,7 +314,9 @@ int Judge::InputInParallel(int fd, unsigned jobs) {
     tally_.Add(job.tally);
     workers.Release();
   };
-  BlockReader reader(fd, rules_.split, kBufferSize, kMostRecordsPerBlock,
+  const std::size_t most_records = std::min(
+      kMostRecordsPerBlock, kVerdictBytes / (start.size() + kLongestVerdict));
+  BlockReader reader(fd, rules_.split, kBlockSize, most_records,
                      [&](std::uint64_t bytes_read) {
                        // Before a read that would wait, every verdict so far
                        // goes out, as it does from one thread.
@@ -288,7 +328,7 @@ int Judge::InputInParallel(int fd, unsigned jobs) {
                        }
                        ShowProgress(bytes_read);
                      });
-  std::uint64_t next_record = tally_.total + 1;
+  std::uint64_t next_record = 1;
   Block block;
   auto status = BlockReader::Status::kEnd;
   while (!out_.Failed()) {
@@ -300,7 +340,7 @@ int Judge::InputInParallel(int fd, unsigned jobs) {
         BlockReader::Status::kBlock) {
       break;
     }
-    job.Take(block, next_record);
+    job.Take(block, start, next_record);
     next_record += block.count;
     workers.Dispatch();
   }

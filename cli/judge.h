@@ -1,5 +1,5 @@
-// Judges the passphrases of every input in turn as one list, in this thread
-// or in several, with the same output, summary and status either way.
+// Judges the passphrases of every input in turn, in this thread or in
+// several, with the same output, summary and status either way.
 #ifndef PHRASEMETER_CLI_JUDGE_H
 #define PHRASEMETER_CLI_JUDGE_H
 
@@ -8,44 +8,60 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "arguments.h"
 #include "records.h"
 #include "report.h"
+#include "terminal.h"
 
 namespace phrasemeter_cli {
+
+// The size of a read, and so of a block of passphrases: an input that one
+// read takes whole gains nothing from more threads.
+constexpr std::size_t kBlockSize = std::size_t{1} << 18;
 
 // What every passphrase is judged by, and how its verdict is written.
 struct Rules {
   phrasemeter::Options opts;
   std::size_t records_given;  // 0: the library's defaults apply
+  // The check is off, so Validate does not measure: the program does, for
+  // the verdict and the summary.
+  bool measures_unchecked;
   Split split;
   Format format;
   bool writes_verdicts;
+  bool shows_names;
+  bool utf8_names;  // see QuotedName
 };
 
 class Workers;
 
 class Judge {
  public:
-  Judge(const Arguments& arguments, Output& out, Progress& progress);
+  // `utf8_names`: whether the terminal takes UTF-8, for the names shown.
+  Judge(const Arguments& arguments, bool utf8_names, Output& out,
+        Terminal& terminal);
   ~Judge();
   Judge(const Judge&) = delete;
   Judge& operator=(const Judge&) = delete;
 
-  // Judges what `fd` holds, with `jobs` threads besides this one when it is
-  // more than 1 (for --whole, one that reads ahead). Returns the errno of a
-  // failed read, or 0. Either way every verdict of the passphrases read before
-  // has been handed to the output.
-  int Input(int fd, unsigned jobs);
+  // Judges what `fd` holds, the input named `input` ("-" for standard
+  // input), its records numbered from 1, with `jobs` threads besides this
+  // one when it is more than 1 (for --whole, one that reads ahead). Threads
+  // that cannot start leave the work to those that did, or to this one.
+  // Returns the errno of a failed read, or 0. Either way every verdict of
+  // the passphrases read before has been handed to the output.
+  int Input(int fd, std::string_view input, unsigned jobs);
 
   const Tally& Verdicts() const { return tally_; }
 
  private:
-  int InputHere(int fd);
-  int InputReadAhead(int fd);
-  int InputInParallel(int fd, unsigned jobs);
+  int InputHere(int fd, std::string_view start);
+  int InputReadAhead(int fd, std::string_view start);
+  int InputInParallel(int fd, std::string_view start, unsigned jobs);
   // `bytes_read`: of the input being judged.
   void ShowProgress(std::uint64_t bytes_read);
   // Ends an input that `reader` read to `status`: the errno of a failed
@@ -54,11 +70,15 @@ class Judge {
 
   Rules rules_;
   Output& out_;
-  Progress& progress_;
+  Terminal& terminal_;
   Tally tally_;
   std::uint64_t bytes_before_ = 0;  // of the inputs before this one
   std::vector<char> buffer_;        // of the passphrases judged here
+  // Started when first needed and kept for the inputs after; an attempt
+  // that started no thread leaves them empty.
   std::unique_ptr<Workers> workers_;
+  std::unique_ptr<ReadAhead> read_ahead_;
+  bool read_ahead_tried_ = false;
 };
 
 }  // namespace phrasemeter_cli

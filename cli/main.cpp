@@ -1,6 +1,7 @@
 // phrasemeter: judges passphrases read from files or standard input with
 // the library's Validate, for shells, scripts and audits of whole lists.
 #include <fcntl.h>
+#include <langinfo.h>
 #include <phrasemeter/lib.h>
 #include <sched.h>
 #include <sys/prctl.h>
@@ -10,7 +11,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <clocale>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -23,6 +26,7 @@
 #include "arguments.h"
 #include "judge.h"
 #include "report.h"
+#include "terminal.h"
 
 namespace {
 
@@ -39,34 +43,16 @@ enum ExitStatus : int {
   kNothingJudged = 3,
 };
 
-// A file name as the user could type it back: as it is when plain, else in
-// single quotes, with control characters spelled out so that a name cannot
-// move the cursor or colour the terminal.
-std::string QuotedName(std::string_view name) {
-  constexpr std::string_view kPlain =
-      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"
-      "_-+=.,:/@%^";
-  if (!name.empty() && name.find_first_not_of(kPlain) == std::string::npos) {
-    return std::string(name);
-  }
-  std::string quoted = "'";
-  for (const char c : name) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '\'') {
-      quoted += "'\\''";
-    } else if (byte < 0x20 || byte == 0x7f) {
-      char escaped[16];
-      std::snprintf(escaped, sizeof escaped, "'$'\\%03o''", byte);
-      quoted += escaped;
-    } else {
-      quoted += c;
-    }
-  }
-  return quoted + "'";
+std::string InputName(const std::string& input, bool utf8) {
+  return input == "-" ? "standard input"
+                      : phrasemeter_cli::QuotedName(input, utf8);
 }
 
-std::string InputName(const std::string& input) {
-  return input == "-" ? "standard input" : QuotedName(input);
+// Whether the terminal takes UTF-8, as the locale says: names shown keep
+// their UTF-8 characters then, and are spelled out byte by byte otherwise.
+bool LocaleIsUtf8() {
+  std::setlocale(LC_CTYPE, "");
+  return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
 }
 
 void Complain(const std::string& what, const char* reason) {
@@ -99,10 +85,10 @@ int WriteText(const std::string& text) {
   return FinishOutput(out) ? kAllPassed : kTrouble;
 }
 
-// What fstat says of `fd`, if it is open on a regular file.
-std::optional<struct stat> RegularFile(int fd) {
+// What fstat says of `fd`; nothing, with errno set, when it fails.
+std::optional<struct stat> FileStatus(int fd) {
   struct stat status {};
-  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+  if (fstat(fd, &status) != 0) {
     return std::nullopt;
   }
   return status;
@@ -124,6 +110,8 @@ bool SameTerminal(int fd, int other) {
 // thread per core; anything smaller, a pipe or a terminal by this thread.
 constexpr off_t kLargeInput = off_t{1} << 20;
 
+bool IsRegular(const struct stat& status) { return S_ISREG(status.st_mode); }
+
 unsigned AvailableCores() {
   cpu_set_t cores;
   CPU_ZERO(&cores);
@@ -134,26 +122,47 @@ unsigned AvailableCores() {
       std::clamp(count, 1, static_cast<int>(phrasemeter_cli::kMostJobs)));
 }
 
-// `regular_file`: what RegularFile says of the input.
-unsigned JobsFor(const std::optional<struct stat>& regular_file,
-                 const Arguments& arguments) {
+// `input`: what fstat says of the input.
+unsigned JobsFor(const struct stat& input, const Arguments& arguments) {
+  const bool regular = IsRegular(input);
+  if (regular &&
+      input.st_size <= static_cast<off_t>(phrasemeter_cli::kBlockSize)) {
+    return 1;
+  }
   if (arguments.jobs) {
     return *arguments.jobs == 0 ? AvailableCores() : *arguments.jobs;
   }
-  return regular_file && regular_file->st_size >= kLargeInput ? AvailableCores()
-                                                              : 1;
+  return regular && input.st_size >= kLargeInput ? AvailableCores() : 1;
+}
+
+bool ReadsStandardInput(const Arguments& arguments) {
+  return std::find(arguments.inputs.begin(), arguments.inputs.end(), "-") !=
+         arguments.inputs.end();
 }
 
 // A progress line on the terminal that shows the verdicts, or where the
 // user types passphrases, would be glued to their lines.
 bool ShowProgress(const Arguments& arguments) {
-  const bool reads_standard_input =
-      std::find(arguments.inputs.begin(), arguments.inputs.end(), "-") !=
-      arguments.inputs.end();
   return !arguments.quiet && isatty(STDERR_FILENO) == 1 &&
          !(arguments.WritesVerdicts() &&
            SameTerminal(STDOUT_FILENO, STDERR_FILENO)) &&
-         !(reads_standard_input && SameTerminal(STDIN_FILENO, STDERR_FILENO));
+         !(ReadsStandardInput(arguments) &&
+           SameTerminal(STDIN_FILENO, STDERR_FILENO));
+}
+
+// The size of all inputs together, when every one is a regular file.
+std::optional<std::uint64_t> TotalSize(const Arguments& arguments) {
+  std::uint64_t total = 0;
+  for (const std::string& input : arguments.inputs) {
+    struct stat status {};
+    if ((input == "-" ? fstat(STDIN_FILENO, &status)
+                      : stat(input.c_str(), &status)) != 0 ||
+        !IsRegular(status)) {
+      return std::nullopt;
+    }
+    total += static_cast<std::uint64_t>(status.st_size);
+  }
+  return total;
 }
 
 int Run(int argc, char** argv) {
@@ -177,16 +186,33 @@ int Run(int argc, char** argv) {
                      std::to_string(PHRASEMETER_VERSION_PATCH) + "\n");
   }
 
+  const bool utf8 = LocaleIsUtf8();
+  if (!arguments.min && !arguments.quiet) {
+    std::fputs(
+        "phrasemeter: without --min the default minimum of 80 is in force, "
+        "which no passphrase can pass\n",
+        stderr);
+  }
+  // Closed, standard output holds no file that an input could be.
+  const std::optional<struct stat> output = FileStatus(STDOUT_FILENO);
+  if (!output && errno != EBADF) {
+    Complain("standard output", std::strerror(errno));
+    return kTrouble;
+  }
+
   Output out(STDOUT_FILENO);
-  phrasemeter_cli::Progress progress(ShowProgress(arguments));
-  phrasemeter_cli::Judge judge(arguments, out, progress);
+  const bool shows_progress = ShowProgress(arguments);
+  phrasemeter_cli::Terminal terminal(
+      shows_progress, shows_progress ? TotalSize(arguments) : std::nullopt,
+      ReadsStandardInput(arguments) && isatty(STDIN_FILENO) == 1);
+  phrasemeter_cli::Judge judge(arguments, utf8, out, terminal);
   // Verdicts already made go out before a message, so that where both
   // reach one file the order is that of the inputs.
   const auto complain = [&](const std::string& input, const char* reason) {
     out.Flush();
-    Complain(InputName(input), reason);
+    terminal.Erase();
+    Complain(InputName(input, utf8), reason);
   };
-  const std::optional<struct stat> output_file = RegularFile(STDOUT_FILENO);
   bool input_failed = false;
   for (const std::string& input : arguments.inputs) {
     const int fd =
@@ -196,13 +222,18 @@ int Run(int argc, char** argv) {
       input_failed = true;
       continue;
     }
-    // Reading the file it appends to, the program would never reach its end.
-    const std::optional<struct stat> regular_file = RegularFile(fd);
-    if (output_file && regular_file && SameFile(*regular_file, *output_file)) {
+    const std::optional<struct stat> status = FileStatus(fd);
+    if (!status) {
+      complain(input, std::strerror(errno));
+      input_failed = true;
+    } else if (output && IsRegular(*output) && IsRegular(*status) &&
+               SameFile(*status, *output)) {
+      // Reading the file it appends to, the program would never reach its
+      // end.
       complain(input, "input file is output file");
       input_failed = true;
     } else if (const int error =
-                   judge.Input(fd, JobsFor(regular_file, arguments))) {
+                   judge.Input(fd, input, JobsFor(*status, arguments))) {
       complain(input, std::strerror(error));
       input_failed = true;
     }
@@ -213,7 +244,7 @@ int Run(int argc, char** argv) {
       break;
     }
   }
-  progress.Finish();
+  terminal.Erase();
 
   const phrasemeter_cli::Tally& tally = judge.Verdicts();
   if (arguments.summary && !arguments.quiet) {

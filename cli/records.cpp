@@ -188,7 +188,7 @@ BlockReader::Status BlockReader::Next(char* buffer, Block& block) {
 
 namespace phrasemeter_cli {
 
-ReadAhead::ReadAhead(int fd, std::size_t capacity) : fd_(fd) {
+ReadAhead::ReadAhead(std::size_t capacity) {
   for (auto& buffer : buffers_) {
     buffer.resize(capacity);
   }
@@ -202,6 +202,16 @@ ReadAhead::~ReadAhead() {
   }
   changed_.notify_all();
   thread_.join();
+}
+
+void ReadAhead::Start(int fd) {
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    fd_ = fd;
+    ended_ = false;
+    error_ = 0;
+  }
+  changed_.notify_all();
 }
 
 std::string_view ReadAhead::Next() {
@@ -224,26 +234,27 @@ void ReadAhead::Read() {
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
     changed_.wait(lock, [&] {
-      return stopping_ || filled_ - consumed_ < buffers_.size();
+      return stopping_ || (fd_ >= 0 && filled_ - consumed_ < buffers_.size());
     });
     if (stopping_) {
       return;
     }
     // The slot is the reader's alone until `filled_` counts it.
     const std::size_t slot = filled_ % buffers_.size();
+    const int fd = fd_;
     lock.unlock();
     const ssize_t got =
-        ReadSome(fd_, buffers_[slot].data(), buffers_[slot].size());
+        ReadSome(fd, buffers_[slot].data(), buffers_[slot].size());
     const int error = got < 0 ? errno : 0;
     lock.lock();
     if (got <= 0) {
       error_ = error;
       ended_ = true;
-      changed_.notify_all();
-      return;
+      fd_ = -1;
+    } else {
+      sizes_[slot] = static_cast<std::size_t>(got);
+      ++filled_;
     }
-    sizes_[slot] = static_cast<std::size_t>(got);
-    ++filled_;
     changed_.notify_all();
   }
 }

@@ -91,15 +91,20 @@ class BlockReader {
 // non-blocking mode rather than giving it up; -1 with errno on failure.
 ssize_t ReadSome(int fd, char* buffer, std::size_t size);
 
-// Reads one input in a thread of its own, a few buffers ahead of the
-// caller, so that the copies that reads make overlap the caller's work.
+// Reads inputs in a thread of its own, a few buffers ahead of the caller, so
+// that the copies that reads make overlap the caller's work. The thread and
+// its buffers serve every input in turn, so that an input costs no set-up.
 class ReadAhead {
  public:
-  ReadAhead(int fd, std::size_t capacity);
+  // Throws std::system_error when the thread cannot start.
+  explicit ReadAhead(std::size_t capacity);
   ~ReadAhead();
   ReadAhead(const ReadAhead&) = delete;
   ReadAhead& operator=(const ReadAhead&) = delete;
 
+  // Reads `fd` from now on, once Next() has told the end of the input
+  // before, if any; the caller keeps `fd` open until then.
+  void Start(int fd);
   // The next bytes read, valid until the next call; empty at the end of
   // the input or after a failed read, whose errno `Error()` then holds.
   std::string_view Next();
@@ -115,12 +120,13 @@ class ReadAhead {
   // used: taken from there, a block costs the caller a third more.
   static constexpr std::size_t kBuffers = 16;
 
-  int fd_;
   std::array<std::vector<char>, kBuffers> buffers_;
   std::array<std::size_t, kBuffers> sizes_{};
   mutable std::mutex mutex_;
   std::condition_variable changed_;
-  // Counts of buffers filled and consumed, and the rest, under `mutex_`.
+  // The input being read (-1: none), counts of buffers filled and
+  // consumed, and the rest, under `mutex_`.
+  int fd_ = -1;
   std::uint64_t filled_ = 0;
   std::uint64_t consumed_ = 0;
   bool handed_out_ = false;

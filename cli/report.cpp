@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 
 namespace phrasemeter_cli {
 
@@ -54,6 +55,145 @@ bool Output::Flush() {
   }
   used_ = 0;
   return !Failed();
+}
+
+namespace {
+
+// The length of the UTF-8 sequence at the start of `text` and the character
+// it spells, or a length of 0 where the bytes are not UTF-8 (overlong
+// forms, surrogates and values beyond U+10FFFF included).
+std::pair<std::size_t, char32_t> DecodeUtf8(std::string_view text) {
+  const auto byte = [&](std::size_t i) {
+    return static_cast<unsigned char>(text[i]);
+  };
+  const unsigned char lead = byte(0);
+  if (lead < 0x80) {
+    return {1, lead};
+  }
+  std::size_t length = 0;
+  char32_t value = 0;
+  char32_t least = 0;
+  if (lead >= 0xc2 && lead <= 0xdf) {
+    length = 2;
+    value = lead & 0x1fu;
+    least = 0x80;
+  } else if (lead >= 0xe0 && lead <= 0xef) {
+    length = 3;
+    value = lead & 0x0fu;
+    least = 0x800;
+  } else if (lead >= 0xf0 && lead <= 0xf4) {
+    length = 4;
+    value = lead & 0x07u;
+    least = 0x10000;
+  } else {
+    return {0, 0};
+  }
+  if (text.size() < length) {
+    return {0, 0};
+  }
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((byte(i) & 0xc0u) != 0x80) {
+      return {0, 0};
+    }
+    value = (value << 6) | (byte(i) & 0x3fu);
+  }
+  if (value < least || value > 0x10ffff ||
+      (value >= 0xd800 && value <= 0xdfff)) {
+    return {0, 0};
+  }
+  return {length, value};
+}
+
+// Controls act on a terminal; C1 controls (U+0080 to U+009F) as well.
+bool IsControl(char32_t character) {
+  return character < 0x20 || (character >= 0x7f && character < 0xa0);
+}
+
+}  // namespace
+
+std::string QuotedName(std::string_view name, bool utf8) {
+  constexpr std::string_view kPlain =
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"
+      "_-+=.,:/@%^";
+  if (!name.empty() && name.find_first_not_of(kPlain) == std::string::npos) {
+    return std::string(name);
+  }
+  // Bytes to spell out are gathered into one $'...' between quoted runs:
+  // 'new'$'\012''line'.
+  std::string quoted = "'";
+  bool spelling = false;
+  const auto spell = [&](unsigned char byte) {
+    if (!spelling) {
+      quoted += "'$'";
+      spelling = true;
+    }
+    char escaped[8];
+    std::snprintf(escaped, sizeof escaped, "\\%03o", byte);
+    quoted += escaped;
+  };
+  const auto keep = [&](std::string_view text) {
+    if (spelling) {
+      quoted += "''";
+      spelling = false;
+    }
+    quoted += text;
+  };
+  while (!name.empty()) {
+    const auto [length, character] = DecodeUtf8(name);
+    if (length == 0 || IsControl(character) || (length > 1 && !utf8)) {
+      spell(static_cast<unsigned char>(name.front()));
+      name.remove_prefix(1);
+      continue;
+    }
+    keep(character == '\'' ? std::string_view("'\\''")
+                           : name.substr(0, length));
+    name.remove_prefix(length);
+  }
+  keep("'");
+  return quoted;
+}
+
+std::string JsonString(std::string_view text) {
+  std::string json = "\"";
+  const auto escape = [&](char32_t unit) {
+    char escaped[8];
+    std::snprintf(escaped, sizeof escaped, "\\u%04x",
+                  static_cast<unsigned>(unit));
+    json += escaped;
+  };
+  while (!text.empty()) {
+    const auto [length, character] = DecodeUtf8(text);
+    text.remove_prefix(length == 0 ? 1 : length);
+    if (length == 0) {
+      escape(0xfffd);
+    } else if (character == '"' || character == '\\') {
+      json += '\\';
+      json += static_cast<char>(character);
+    } else if (character == '\n') {
+      json += "\\n";
+    } else if (character == '\t') {
+      json += "\\t";
+    } else if (character >= 0x20 && character < 0x7f) {
+      json += static_cast<char>(character);
+    } else if (character > 0xffff) {
+      // As a surrogate pair.
+      const char32_t offset = character - 0x10000;
+      escape(0xd800 + (offset >> 10));
+      escape(0xdc00 + (offset & 0x3ff));
+    } else {
+      escape(character);
+    }
+  }
+  return json + "\"";
+}
+
+std::string VerdictStart(Format format, std::string_view input, bool named,
+                         bool utf8) {
+  if (format == Format::kJson) {
+    return named ? "{\"input\":" + JsonString(input) + ",\"record\":"
+                 : "{\"record\":";
+  }
+  return named ? QuotedName(input, utf8) + "\t" : "";
 }
 
 namespace {
@@ -129,44 +269,13 @@ void WriteSummary(Output& out, Format format, const Tally& tally,
   } else if (minimum > 0) {
     out.Append(" (from --min; more is needed to pass)");
   } else {
-    out.Append(" (the check is off: every passphrase passes, unmeasured)");
+    out.Append(" (the check is off: every passphrase passes)");
   }
   out.Append("\npassed: ");
   out.AppendNumber(tally.passed);
   out.Append(" of ");
   out.AppendNumber(tally.total);
   out.Append("\n");
-}
-
-Progress::Progress(bool enabled)
-    : enabled_(enabled),
-      start_(std::chrono::steady_clock::now()),
-      next_(start_ + std::chrono::seconds(1)) {}
-
-void Progress::Update(std::uint64_t records, std::uint64_t bytes) {
-  if (!enabled_) {
-    return;
-  }
-  const auto now = std::chrono::steady_clock::now();
-  if (now < next_) {
-    return;
-  }
-  next_ = now + std::chrono::milliseconds(250);
-  const double seconds = std::chrono::duration<double>(now - start_).count();
-  std::fprintf(stderr,
-               "\rphrasemeter: %llu passphrases, %.0f per second, %.1f MiB/s"
-               "\033[K",
-               static_cast<unsigned long long>(records), records / seconds,
-               static_cast<double>(bytes) / (1 << 20) / seconds);
-  std::fflush(stderr);
-  drawn_ = true;
-}
-
-void Progress::Finish() {
-  if (drawn_) {
-    std::fputs("\r\033[K", stderr);
-    std::fflush(stderr);
-  }
 }
 
 }  // namespace phrasemeter_cli

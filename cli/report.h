@@ -1,5 +1,5 @@
 // What the program writes: buffered standard output, the verdict lines, the
-// summary, and a progress line on a terminal's standard error.
+// summary, and names made safe to show.
 #ifndef PHRASEMETER_CLI_REPORT_H
 #define PHRASEMETER_CLI_REPORT_H
 
@@ -7,11 +7,11 @@
 
 #include <array>
 #include <charconv>
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -111,7 +111,7 @@ class RecordNumber {
   std::size_t length_;
 };
 
-// The most bytes `FormatVerdict` writes.
+// The most bytes `FormatVerdict` writes after the start of its line.
 constexpr std::size_t kLongestVerdict = 64;
 
 namespace detail {
@@ -123,45 +123,46 @@ char* Put(char* at, const char (&text)[kSize]) {
 }
 }  // namespace detail
 
-// Writes the verdict line for record `number` at `at` and returns its end.
-inline char* FormatVerdict(char* at, Format format, const RecordNumber& number,
+// What every verdict line of one input starts with, up to the record number:
+// the input's name, when `named`, and in JSON the opening of the object.
+// `utf8`: whether the terminal takes UTF-8 (see QuotedName).
+std::string VerdictStart(Format format, std::string_view input, bool named,
+                         bool utf8);
+
+// Writes the verdict line for record `number` at `at`, starting with `start`
+// (from VerdictStart), and returns its end.
+inline char* FormatVerdict(char* at, Format format, std::string_view start,
+                           const RecordNumber& number,
                            const phrasemeter::Result& result) {
   using detail::Put;
   const char entropy = static_cast<char>('0' + result.Entropy);
+  std::memcpy(at, start.data(), start.size());
+  at = number.Write(at + start.size());
   if (format == Format::kJson) {
-    at = number.Write(Put(at, "{\"record\":"));
     at = Put(at, ",\"entropy\":");
     *at++ = entropy;
     return result.Ok ? Put(at, ",\"ok\":true}\n") : Put(at, ",\"ok\":false}\n");
   }
-  at = number.Write(at);
   *at++ = '\t';
   *at++ = entropy;
   return result.Ok ? Put(at, "\tok\n") : Put(at, "\tweak\n");
 }
 
+// A file name as the user could type it back into a shell: as it is when
+// plain, else in single quotes, with every byte that could act on a
+// terminal spelled out as $'\ooo': C0 and C1 controls and DEL, bytes that
+// are not UTF-8, and with `utf8` false (a terminal of another charset, where
+// any byte from 0x80 to 0x9f may be a control) every byte above 0x7f.
+std::string QuotedName(std::string_view name, bool utf8);
+
+// `text` as a JSON string in ASCII: controls and every other character
+// beyond ASCII as \u escapes, each byte that is not UTF-8 as \ufffd.
+std::string JsonString(std::string_view text);
+
 // `min` is the --min given, if any; `bars_as_blocks` draws the chart with
 // block characters (for a terminal) instead of plain text.
 void WriteSummary(Output& out, Format format, const Tally& tally,
                   std::optional<std::int64_t> min, bool bars_as_blocks);
-
-// One line on standard error, rewritten in place, once the run has lasted a
-// second. The caller enables it only where it cannot mix with other text.
-class Progress {
- public:
-  explicit Progress(bool enabled);
-  // Cheap enough to call before every read: it looks at the clock and
-  // draws at most four times a second.
-  void Update(std::uint64_t records, std::uint64_t bytes);
-  // Erases the line, if one was drawn.
-  void Finish();
-
- private:
-  bool enabled_;
-  bool drawn_ = false;
-  std::chrono::steady_clock::time_point start_;
-  std::chrono::steady_clock::time_point next_;
-};
 
 }  // namespace phrasemeter_cli
 

@@ -22,9 +22,13 @@ sanitized() {
   [[ $symbols == *__asan_init* || $symbols == *__tsan_init* ]]
 }
 
+# What the program says on standard error when no --min is given.
+notice="phrasemeter: without --min the default minimum of 80 is in force, which no passphrase can pass"
+
 # check NAME INPUT STATUS STDOUT [ARG...]: runs the program with INPUT on
 # standard input (INPUT and STDOUT are printf %b strings) and expects that
-# exit status, exactly that output and nothing on standard error.
+# exit status, exactly that output and nothing on standard error (or
+# exactly $expected_stderr, when set).
 check() {
   local name=$1 input=$2 status=$3 expected=$4
   shift 4
@@ -35,7 +39,13 @@ check() {
   [[ $got == "$status" ]] || fail "$name: exit status $got, expected $status"
   cmp -s "$work/expected" "$work/stdout" ||
     fail "$name: output differs: $(od -c "$work/stdout" | head -5)"
-  [[ ! -s $work/stderr ]] || fail "$name: wrote to standard error: $(cat "$work/stderr")"
+  [[ $(cat "$work/stderr") == "${expected_stderr:-}" ]] ||
+    fail "$name: wrote to standard error: '$(cat "$work/stderr")'"
+}
+
+# check_noticed: check, for a run without --min, which says so.
+check_noticed() {
+  expected_stderr=$notice check "$@"
 }
 
 # check_usage_error NAME [ARG...]: expects status 2, a message on standard
@@ -55,51 +65,97 @@ input_modes() {
   check "last line without newline" 'abcd\nabcdefgh' 1 '1\t2\tweak\n2\t3\tok\n' --min 2
   check "empty line is the empty passphrase" 'abcd\n\nab\n' 1 '1\t2\tok\n2\t0\tweak\n3\t1\tweak\n' --min 1
   check "carriage return is a byte" 'abc\r\n' 0 '1\t2\tok\n' --min 1
-  check "empty input holds no passphrase: nothing passed" '' 3 ''
+  check_noticed "empty input holds no passphrase: nothing passed" '' 3 ''
   check "empty NUL input holds no passphrase" '' 3 '' -0 --min 1
   check "NUL-terminated records" 'abcd\0abcdefgh\0' 1 '1\t2\tweak\n2\t3\tok\n' -0 --min 2
   check "newline inside a NUL record" 'ab\ncd\0ab' 1 '1\t2\tok\n2\t1\tweak\n' --null --min 1
   check "whole input" 'abcd\nabcd\n' 1 '1\t2\tweak\n' --whole --min 2
-  check "whole empty input" '' 1 '1\t0\tweak\n' --whole
-  check "no --min: the default of 80" 'abcdefgh\n' 1 '1\t3\tweak\n'
-  check "minimum below 0: check off" '\nabc\n' 0 '1\t0\tok\n2\t0\tok\n' --min -5
+  check_noticed "whole empty input" '' 1 '1\t0\tweak\n' --whole
+  check_noticed "no --min: the default of 80" 'abcdefgh\n' 1 '1\t3\tweak\n'
+  check "no --min, quiet: no notice" 'abcdefgh\n' 1 '' --quiet
+  # With the check off every passphrase passes, and is still measured.
+  check "minimum 0: check off, measured" 'abcd\n\nabcdefgh\n' 0 '1\t2\tok\n2\t0\tok\n3\t3\tok\n' --min 0
+  check "minimum below 0: check off, measured" '\nabc\n' 0 '1\t0\tok\n2\t1\tok\n' --min -5
+  check "--whole, check off, measured" 'abcd\nabcd' 0 '1\t2\tok\n' --whole --min 0
+  check "json, check off, measured" 'abcd\n' 0 '{"record":1,"entropy":2,"ok":true}\n' --format json --min 0
   check "largest minimum" 'abcdefgh\n' 1 '1\t3\tweak\n' --min 9223372036854775807
   check "smallest minimum" 'a\n' 0 '1\t0\tok\n' --min=-9223372036854775808
 
-  printf 'abcd\n' >"$work/first"
+  # Records count from 1 in each input; with two or more inputs (or -H)
+  # each verdict starts with the input's name, unless --no-filename.
+  printf 'abcd\nab\n' >"$work/first"
   printf 'abcdefgh' >"$work/second"
-  check "files and standard input, numbered across all" 'ab' 1 \
-    '1\t2\tweak\n2\t1\tweak\n3\t3\tok\n' --min 2 first - second
-  check "a file named like an option after --" '' 1 '1\t2\tweak\n' --min 2 -- first
+  check "files and standard input, named, each numbered from 1" 'ab\nabc' 1 \
+    'first\t1\t2\tweak\nfirst\t2\t1\tweak\n-\t1\t1\tweak\n-\t2\t1\tweak\nsecond\t1\t3\tok\n' --min 2 first - second
+  check "--no-filename: each input numbered from 1" 'ab' 1 \
+    '1\t2\tweak\n2\t1\tweak\n1\t1\tweak\n1\t3\tok\n' --no-filename --min 2 first - second
+  check "-H names one input" '' 1 'first\t1\t2\tok\nfirst\t2\t1\tweak\n' -H --min 1 first
+  check "--with-filename, then --no-filename: the last counts" '' 1 '1\t2\tok\n2\t1\tweak\n' \
+    --with-filename --no-filename --min 1 first
+  check "--whole, named" 'ab' 1 'first\t1\t2\tok\n-\t1\t1\tweak\n' --whole --min 1 first -
+  check "a file named like an option after --" '' 1 '1\t2\tweak\n2\t1\tweak\n' --min 2 -- first
 
   # A record three times the read buffer, straddling reads, then another.
   { head -c 1572864 /dev/zero | tr '\0' 'a'; head -c 1572864 /dev/zero | tr '\0' 'b'; } >"$work/long"
   printf '\nab\n' >>"$work/long"
-  check "record longer than the read buffer" '' 1 '1\t1\tweak\n2\t1\tweak\n' long
+  check_noticed "record longer than the read buffer" '' 1 '1\t1\tweak\n2\t1\tweak\n' long
 }
 
 formats() {
   check "json lines" 'abcd\nabcdefgh\n' 1 \
     '{"record":1,"entropy":2,"ok":false}\n{"record":2,"entropy":3,"ok":true}\n' --min 2 --format json
-  check "json, --format=json" 'ab\n' 1 '{"record":1,"entropy":1,"ok":false}\n' --format=json
-  check "text named" 'ab\n' 1 '1\t1\tweak\n' --format text
+  check_noticed "json, --format=json" 'ab\n' 1 '{"record":1,"entropy":1,"ok":false}\n' --format=json
+  check_noticed "text named" 'ab\n' 1 '1\t1\tweak\n' --format text
   check "quiet writes nothing" 'abcdefgh\n' 0 '' --quiet --min 2
   check "quiet still sets the status" 'abcd\n' 1 '' -q --min 2
+
+  # Names holding a tab and control bytes neither break a column nor reach
+  # the terminal raw: the text form quotes them as a shell reads them back,
+  # JSON escapes them. The expected outputs are literal text here, turned
+  # into check's printf %b form.
+  local tab=$'\t' tabbed=$'tab\there' controlled=$'esc\e[31m\x9b\xc2\x9b\xff' text json
+  printf 'abcd\n' >"$work/$tabbed"
+  printf 'ab\n' >"$work/$controlled"
+  text="'tab'\$'\\011''here'${tab}1${tab}2${tab}ok
+'esc'\$'\\033''[31m'\$'\\233\\302\\233\\377'''${tab}1${tab}1${tab}weak
+"
+  LC_ALL=C.UTF-8 check "names with a tab and control bytes" '' 1 "${text//\\/\\\\}" --min 1 "$tabbed" "$controlled"
+  json='{"input":"tab\there","record":1,"entropy":2,"ok":true}
+{"input":"esc\u001b[31m\ufffd\u009b\ufffd","record":1,"entropy":1,"ok":false}
+'
+  LC_ALL=C.UTF-8 check "names with a tab and control bytes, json" '' 1 "${json//\\/\\\\}" \
+    --format json --min 1 "$tabbed" "$controlled"
+  # UTF-8 characters are kept where the terminal takes UTF-8.
+  local utf8=$'r\xc3\xa9sum\xc3\xa9 \xf0\x9f\x94\x91'
+  printf 'abcd\n' >"$work/$utf8"
+  LC_ALL=C.UTF-8 check "a UTF-8 name in a UTF-8 locale" '' 0 "'$utf8'${tab}1${tab}2${tab}ok\n" -H --min 1 "$utf8"
+  text="'r'\$'\\303\\251''sum'\$'\\303\\251'' '\$'\\360\\237\\224\\221'''${tab}1${tab}2${tab}ok
+"
+  LC_ALL=C check "a UTF-8 name in the C locale" '' 0 "${text//\\/\\\\}" -H --min 1 "$utf8"
+  json='{"input":"r\u00e9sum\u00e9 \ud83d\udd11","record":1,"entropy":2,"ok":true}
+'
+  LC_ALL=C.UTF-8 check "a UTF-8 name in json" '' 0 "${json//\\/\\\\}" -H --format json --min 1 "$utf8"
 }
 
 summary() {
   local table='entropy  passphrases\n      0            0\n      1            1  #########################\n      2            2  ##################################################\n      3            1  #########################\n      4            0\n      5            0\n      6            0\n      7            0\n      8            0\n'
   check "summary" 'ab\nabcd\nabcdefgh\ndcba\n' 1 \
     "${table}minimum in force: 2 (from --min; more is needed to pass)\npassed: 1 of 4\n" --summary --min 2
-  check "summary under the default" 'ab\nabcd\nabcdefgh\ndcba\n' 1 \
+  check_noticed "summary under the default" 'ab\nabcd\nabcdefgh\ndcba\n' 1 \
     "${table}minimum in force: 80 (the library's default, which no passphrase can pass)\npassed: 0 of 4\n" --summary
   check "summary in json" 'ab\nabcd\nabcdefgh\ndcba\n' 1 \
     '{"passphrases":4,"passed":1,"minimum":2,"minimum_is_default":false,"entropy_counts":[0,1,2,1,0,0,0,0,0]}\n' \
     --summary --format json --min 2
-  check "summary of nothing" '' 3 \
+  check_noticed "summary of nothing" '' 3 \
     '{"passphrases":0,"passed":0,"minimum":80,"minimum_is_default":true,"entropy_counts":[0,0,0,0,0,0,0,0,0]}\n' \
     --summary --format json
   check "quiet summary" 'ab\n' 1 '' --summary --quiet
+  # With the check off, the measures as they are.
+  check "summary, check off" 'ab\nabcd\nabcdefgh\ndcba\n' 0 \
+    "${table}minimum in force: 0 (the check is off: every passphrase passes)\npassed: 4 of 4\n" --summary --min 0
+  check "summary in json, check off" 'ab\nabcd\nabcdefgh\ndcba\n' 0 \
+    '{"passphrases":4,"passed":4,"minimum":-3,"minimum_is_default":false,"entropy_counts":[0,1,2,1,0,0,0,0,0]}\n' \
+    --summary --format json --min -3
 }
 
 usage() {
@@ -125,6 +181,12 @@ usage() {
   "$program" --help >"$work/stdout" 2>"$work/stderr" || fail "--help: non-zero status"
   grep -q '^Usage: phrasemeter' "$work/stdout" || fail "--help: no usage"
   grep -q 'default minimum of 80' "$work/stdout" || fail "--help: does not explain the default"
+  # Every option, short and long, for those who read the help or the page.
+  local option
+  for option in -0 --null --whole --min --format --summary -H --with-filename --no-filename \
+    -j --jobs -q --quiet -h --help --version; do
+    grep -qE -- "(^| )$option([ ,=]|$)" "$work/stdout" || fail "--help does not list $option"
+  done
   "$program" --version >"$work/stdout" || fail "--version: non-zero status"
   grep -Eq '^phrasemeter [0-9]+\.[0-9]+\.[0-9]+$' "$work/stdout" || fail "--version: $(cat "$work/stdout")"
 }
@@ -138,19 +200,27 @@ argument_forms() {
   check "options after the file name" '' 0 '{"record":1,"entropy":2,"ok":true}\n' list --min 1 --format json
   check "--min takes a negative value as its argument" 'a\n' 0 '1\t0\tok\n' --min -1
 
-  # File names in messages are quoted where they would not read back.
+  # File names in messages are quoted where they would not read back, and
+  # no byte of them that could act on a terminal reaches it raw: C0 and C1
+  # controls (0x9b is CSI on an 8-bit terminal, U+009B on a UTF-8 one) and
+  # bytes that are not UTF-8.
   local name expected
-  for name in "" "with space" "it's" $'new\nline'; do
-    (cd "$work" && "$program" --min 1 "$name" list >stdout 2>stderr)
+  for name in "" "with space" "it's" $'new\nline' $'csi\x9b31m' $'csi\xc2\x9b31m' $'half\xc3' $'\xed\xa0\x80'; do
+    (cd "$work" && LC_ALL=C.UTF-8 "$program" --min 1 "$name" list >stdout 2>stderr)
     case $name in
-      "") expected="phrasemeter: '': No such file or directory" ;;
-      "with space") expected="phrasemeter: 'with space': No such file or directory" ;;
-      "it's") expected="phrasemeter: 'it'\\''s': No such file or directory" ;;
-      *) expected="phrasemeter: 'new'\$'\\012''line': No such file or directory" ;;
+      "") expected="''" ;;
+      "with space") expected="'with space'" ;;
+      "it's") expected="'it'\\''s'" ;;
+      $'new\nline') expected="'new'\$'\\012''line'" ;;
+      $'csi\x9b31m') expected="'csi'\$'\\233''31m'" ;;
+      $'csi\xc2\x9b31m') expected="'csi'\$'\\302\\233''31m'" ;;
+      $'half\xc3') expected="'half'\$'\\303'''" ;;
+      *) expected="''\$'\\355\\240\\200'''" ;; # a surrogate, which UTF-8 never holds
     esac
+    expected="phrasemeter: $expected: No such file or directory"
     [[ $(cat "$work/stderr") == "$expected" ]] ||
       fail "name '$name': message '$(cat "$work/stderr")', expected '$expected'"
-    grep -qx "$(printf '1\t2\tok')" "$work/stdout" || fail "name '$name': the other input was not judged"
+    grep -qx "$(printf 'list\t1\t2\tok')" "$work/stdout" || fail "name '$name': the other input was not judged"
   done
 }
 
@@ -225,7 +295,7 @@ own_output() {
   [[ $status == 2 ]] || fail "own output: exit status $status, expected 2"
   [[ $(cat "$work/stderr") == "phrasemeter: own: input file is output file" ]] ||
     fail "own output: message '$(cat "$work/stderr")'"
-  [[ $(cat "$work/own") == "$(printf 'abcd\n1\t3\tweak')" ]] ||
+  [[ $(cat "$work/own") == "$(printf 'abcd\nother\t1\t3\tweak')" ]] ||
     fail "own output: the file holds '$(cat "$work/own")'"
 
   (cd "$work" && timeout 10 "$program" --min 3 - <own >>own 2>stderr)
@@ -318,7 +388,7 @@ unreadable_inputs() {
     grep -qx "phrasemeter: $name: $reason" "$work/stderr" ||
       fail "$name: message '$(cat "$work/stderr")'"
     # The other inputs are still judged.
-    grep -qx "$(printf '1\t3\tok')" "$work/stdout" || fail "$name: the good file was not judged"
+    grep -qx "$(printf 'good\t1\t3\tok')" "$work/stdout" || fail "$name: the good file was not judged"
   done
 }
 
@@ -333,7 +403,7 @@ closed_pipe() {
     statuses=("${PIPESTATUS[@]}")
     [[ ${statuses[1]} -lt 128 ]] || fail "closed pipe, $run: ended by signal $((statuses[1] - 128))"
     [[ ${statuses[1]} == 2 ]] || fail "closed pipe, $run: exit status ${statuses[1]}, expected 2"
-    [[ ! -s $work/stderr ]] || fail "closed pipe, $run: message '$(cat "$work/stderr")'"
+    [[ $(cat "$work/stderr") == "$notice" ]] || fail "closed pipe, $run: message '$(cat "$work/stderr")'"
     [[ $(cat "$work/stdout") == "$(printf '1\t0\tweak')" ]] || fail "closed pipe, $run: first line lost"
   done
 }
@@ -357,13 +427,20 @@ jobs() {
   } >"$work/list"
   tr '\n' '\0' <"$work/list" >"$work/records"
   mkdir "$work/folder"
+  # Small files, which one read takes whole, between large ones.
+  printf 'abcd\nabcdefgh\n' >"$work/small"
+  printf 'abcd' >"$work/tiny"
   local runs=(
     "--min 3 list folder list missing"
     "--format json --min 4 list"
+    "--format json --min 4 list small records"
+    "--min 0 list"
     "--summary --min 3 folder list"
     "--summary --format json list list"
+    "--summary --min -1 list"
     "-0 --min 2 records"
     "--whole --min 2 list folder records"
+    "--whole --min 1 small list tiny records small"
   )
   local run jobs status
   for run in "${runs[@]}"; do
@@ -381,12 +458,13 @@ jobs() {
       cmp -s "$work/one" "$work/many" || fail "$run, $jobs jobs: output differs from one job's"
     done
   done
-  # The reference itself: every record judged once, in order (the list's
-  # lines, its unterminated last line, and the records file as one line).
+  # The reference itself: every record judged once, in order, numbered in
+  # its input (the list's lines and its unterminated last line, then the
+  # records file as one line).
   (cd "$work" && "$program" --jobs 1 --min 3 list records >one 2>&1)
-  local records=$(($(tr -cd '\n' <"$work/list" | wc -c) + 2))
-  cut -f 1 "$work/one" | cmp -s - <(seq 1 "$records") ||
-    fail "one job: the verdicts are not numbered 1 to $records"
+  local records=$(($(tr -cd '\n' <"$work/list" | wc -c) + 1))
+  cut -f 1,2 "$work/one" | cmp -s - <(seq 1 "$records" | sed 's/^/list\t/'; printf 'records\t1\n') ||
+    fail "one job: the verdicts are not list's 1 to $records, then records' 1"
 }
 
 secrets_stay_secret() {
@@ -420,16 +498,21 @@ secrets_stay_secret() {
 progress() {
   # Only on a terminal, and only once the run has lasted about a second: a
   # slow writer keeps the program busy for 1.5 s, under a pseudo-terminal.
+  # Of a pipe, whose size is unknown: what was read and how fast. A message
+  # (for the missing input after it) starts on an erased line.
   mkfifo "$work/slow"
   {
     seq 1 300
     sleep 1.5
     seq 1 1000
   } >"$work/slow" &
-  script -qefc "'$program' --min 1 '$work/slow' >/dev/null" "$work/terminal" </dev/null >/dev/null
+  script -qefc "'$program' --min 1 '$work/slow' '$work/missing' >/dev/null" "$work/terminal" </dev/null >/dev/null
   wait
-  grep -aq 'phrasemeter: [0-9]* passphrases, [0-9]* per second' "$work/terminal" ||
+  local count='[0-9.]+( [kMGTP])?' size='[0-9.]+ [kMGTP]?B'
+  grep -aEq "phrasemeter: $size at $size/s, $count passphrases, $count/s" "$work/terminal" ||
     fail "progress: no progress line on a terminal: $(od -c "$work/terminal" | head -3)"
+  grep -aq $'\r\e\\[Kphrasemeter: .*/missing: No such file or directory' "$work/terminal" ||
+    fail "progress: not erased before a message: $(grep -a missing "$work/terminal" | od -c | tail -5)"
 
   # A run of few but long records shows progress too.
   mkfifo "$work/slow-whole"
@@ -440,7 +523,7 @@ progress() {
   } >"$work/slow-whole" &
   script -qefc "'$program' --whole --min 1 '$work/slow-whole' >/dev/null" "$work/terminal-whole" </dev/null >/dev/null
   wait
-  grep -aq 'phrasemeter: 0 passphrases, ' "$work/terminal-whole" ||
+  grep -aEq "phrasemeter: $size at $size/s, 0 passphrases, 0/s" "$work/terminal-whole" ||
     fail "progress: none for one long record: $(od -c "$work/terminal-whole" | head -3)"
 
   # Verdicts written to the same terminal are never mixed with progress.
@@ -475,6 +558,39 @@ progress() {
     seq 1 1000
   } | "$program" --min 1 >/dev/null 2>"$work/stderr"
   [[ ! -s $work/stderr ]] || fail "progress: written to a standard error that is no terminal"
+
+  # Of a regular file: how much of it, and the time left. A signal that
+  # ends the program erases the line first, and the program then ends as
+  # that signal ends it. The file is sparse, and far too large to be read
+  # before the signal comes.
+  truncate -s 64G "$work/huge"
+  local signal status ignored
+  ignored=$((0x$(sed -n 's/^SigIgn:[[:space:]]*//p' /proc/$$/status)))
+  for signal in INT TERM HUP; do
+    if (((ignored >> ($(kill -l "$signal") - 1)) & 1)); then
+      echo "skipped SIG$signal: this shell ignores it, and so would the program"
+      continue
+    fi
+    rm -f "$work/pid"
+    {
+      for ((i = 0; i < 400; i++)); do
+        [[ -s $work/pid ]] && grep -aq ' left' "$work/terminal-$signal" 2>/dev/null && break
+        sleep 0.05
+      done
+      kill -s "$signal" "$(cat "$work/pid")"
+    } &
+    timeout 120 script -qefc "sh -c 'echo \$\$ >\"\$0\"; exec \"\$1\" --min 1 \"\$2\" >/dev/null' '$work/pid' '$program' '$work/huge'" \
+      "$work/terminal-$signal" </dev/null >/dev/null
+    status=$?
+    wait
+    [[ $status == $((128 + $(kill -l "$signal"))) ]] || fail "progress, SIG$signal: exit status $status"
+    grep -aEq "phrasemeter: [0-9]+% of $size, ([0-9]+ s|[0-9]+ min [0-9]+ s|[0-9]+ h [0-9]+ min) left, $count passphrases, $count/s" \
+      "$work/terminal-$signal" ||
+      fail "progress, SIG$signal: no percentage and time left: $(grep -a 'phrasemeter' "$work/terminal-$signal" | od -c | head -5)"
+    perl -0777 -ne '$at = rindex($_, "\rphrasemeter: ");
+      exit(substr($_, $at) =~ /\A\rphrasemeter: [^\r\n]*\e\[K\r\e\[K/ ? 0 : 1)' "$work/terminal-$signal" ||
+      fail "progress, SIG$signal: the line was not erased: $(grep -a 'phrasemeter' "$work/terminal-$signal" | od -c | tail -5)"
+  done
 }
 
 "$group"
