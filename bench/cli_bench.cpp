@@ -1,9 +1,11 @@
 // End-to-end throughput of the phrasemeter program on a list of four million
 // passphrases in a file, with 1, 2 and 4 threads and with every core, beside
 // the library's own throughput on the same passphrases in memory in one
-// thread; and of --whole on 256 MiB of random bytes in a file beside
-// CheckEntropy on the same bytes in memory. Then the ratios (medians when
-// the program runs with --benchmark_repetitions).
+// thread; of --whole on 256 MiB of random bytes in a file beside
+// CheckEntropy on the same bytes in memory; and of --whole on 1500 files of
+// ten bytes with 2 threads beside 1, where a set-up per input would show.
+// Then the ratios (medians when the program runs with
+// --benchmark_repetitions).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <phrasemeter/lib.h>
@@ -27,6 +29,7 @@ namespace {
 
 constexpr int kPassphrases = 4000000;
 constexpr std::size_t kWholeBytes = std::size_t{256} << 20;
+constexpr int kSmallFiles = 1500;
 const phrasemeter::Options kOptions{0, 0, 3, 0};
 
 // Four million passphrases of 8 to 64 bytes drawn from 73 printable
@@ -74,6 +77,26 @@ std::string WriteTemporary(const std::string& text) {
     return "";
   }
   return name;
+}
+
+// Writes kSmallFiles files of ten bytes into a new folder under /tmp and
+// returns their names, or nothing.
+std::vector<std::string> WriteSmallFiles(std::string& folder) {
+  char name[] = "/tmp/phrasemeter-bench-XXXXXX";
+  if (mkdtemp(name) == nullptr) {
+    return {};
+  }
+  folder = name;
+  std::vector<std::string> files;
+  for (int i = 0; i < kSmallFiles; ++i) {
+    files.push_back(folder + "/" + std::to_string(i));
+    std::FILE* file = std::fopen(files.back().c_str(), "w");
+    if (file == nullptr || std::fputs("Xq7#Vw9!Lm", file) < 0 ||
+        std::fclose(file) != 0) {
+      return {};
+    }
+  }
+  return files;
 }
 
 PassphraseList MakeList() {
@@ -144,6 +167,15 @@ class ShareReporter : public phrasemeter_bench::MedianReporter {
     }
     Share("--whole", Time("CommandLine/whole-random-256M"),
           Time("InProcessCheckEntropy/random-256M"), 0.8);
+    const double one_job = Time("CommandLine/whole-small-1500/jobs:1");
+    const double two_jobs = Time("CommandLine/whole-small-1500/jobs:2");
+    if (one_job > 0 && two_jobs > 0) {
+      const double ratio = two_jobs / one_job;
+      std::printf(
+          "\n--whole on %d small files, 2 jobs' time against 1 job's: %.2f "
+          "(target at most 1.50) %s\n",
+          kSmallFiles, ratio, ratio <= 1.5 ? "met" : "MISSED");
+    }
   }
 
  private:
@@ -175,7 +207,9 @@ int main(int argc, char** argv) {
   }
   const std::string list_file = WriteTemporary(list);
   const std::string random_file = WriteTemporary(random);
-  if (list_file.empty() || random_file.empty()) {
+  std::string small_folder;
+  const std::vector<std::string> small_files = WriteSmallFiles(small_folder);
+  if (list_file.empty() || random_file.empty() || small_files.empty()) {
     std::perror("phrasemeter_cli_bench: writing the inputs");
     return 1;
   }
@@ -218,6 +252,21 @@ int main(int argc, char** argv) {
       ->Unit(benchmark::kMillisecond)
       ->UseRealTime();
 
+  for (const int jobs : {1, 2}) {
+    benchmark::RegisterBenchmark(
+        ("CommandLine/whole-small-1500/jobs:" + std::to_string(jobs)).c_str(),
+        [&, jobs](benchmark::State& s) {
+          std::vector<std::string> arguments = {
+              "--whole", "--quiet", "--min",
+              "3",       "--jobs",  std::to_string(jobs)};
+          arguments.insert(arguments.end(), small_files.begin(),
+                           small_files.end());
+          CommandLine(s, program, arguments, kSmallFiles, 10 * kSmallFiles);
+        })
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+  }
+
   benchmark::Initialize(&argc, argv);
   int status = 0;
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
@@ -229,5 +278,9 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   unlink(list_file.c_str());
   unlink(random_file.c_str());
+  for (const std::string& file : small_files) {
+    unlink(file.c_str());
+  }
+  rmdir(small_folder.c_str());
   return status;
 }

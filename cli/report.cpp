@@ -1,5 +1,6 @@
 #include "report.h"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -49,6 +50,12 @@ bool Output::Flush() {
     const ssize_t done = write(fd_, buffer_.data() + written, used_ - written);
     if (done >= 0) {
       written += static_cast<std::size_t>(done);
+    } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      // Left in non-blocking mode by whoever set it up: wait for room.
+      pollfd writable{fd_, POLLOUT, 0};
+      if (poll(&writable, 1, -1) < 0 && errno != EINTR) {
+        error_ = errno;
+      }
     } else if (errno != EINTR) {
       error_ = errno;
     }
@@ -156,7 +163,7 @@ std::string QuotedName(std::string_view name, bool utf8) {
 std::string JsonString(std::string_view text) {
   std::string json = "\"";
   const auto escape = [&](char32_t unit) {
-    char escaped[8];
+    char escaped[16];
     std::snprintf(escaped, sizeof escaped, "\\u%04x",
                   static_cast<unsigned>(unit));
     json += escaped;

@@ -284,6 +284,21 @@ interactive() {
   status=$?
   [[ $status == 0 && $(cat "$work/stdout") == "$(printf '1\t2\tok')" && ! -s $work/stderr ]] ||
     fail "non-blocking input: status $status, output '$(cat "$work/stdout")', message '$(cat "$work/stderr")'"
+
+  # Standard output in non-blocking mode, its reader slower than the
+  # program: every verdict arrives, in one thread and from several.
+  seq 1 200000 >"$work/many"
+  "$program" --jobs 1 --min 1 "$work/many" >"$work/expected"
+  local statuses
+  for jobs in 1 4; do
+    perl -MFcntl -e 'fcntl(STDOUT, F_SETFL, fcntl(STDOUT, F_GETFL, 0) | O_NONBLOCK) or die; exec @ARGV or die' \
+      "$program" --jobs "$jobs" --min 1 "$work/many" 2>"$work/stderr" | { sleep 0.5; cat; } >"$work/stdout"
+    statuses=("${PIPESTATUS[@]}")
+    [[ ${statuses[0]} == 1 && ! -s $work/stderr ]] ||
+      fail "non-blocking output, $jobs jobs: status ${statuses[0]}, message '$(cat "$work/stderr")'"
+    cmp -s "$work/expected" "$work/stdout" ||
+      fail "non-blocking output, $jobs jobs: $(wc -l <"$work/stdout") verdicts of 200000"
+  done
 }
 
 # An input that is the output file would grow without end.
@@ -306,6 +321,50 @@ own_output() {
 
   # Another file, or the terminal-like /dev/null, is fine.
   check "output to another file" 'abcd\n' 0 '1\t2\tok\n' --min 1
+  # So is a closed standard output, which holds no file, where nothing is
+  # written to it.
+  (cd "$work" && "$program" --quiet --min 2 other >&- 2>stderr)
+  status=$?
+  [[ $status == 0 && ! -s $work/stderr ]] ||
+    fail "closed output: exit status $status, message '$(cat "$work/stderr")'"
+
+  # Over 2 GiB (sparse), as every build, 32-bit ones too, must see it.
+  truncate -s 2200M "$work/large"
+  local input
+  for input in - large; do
+    (cd "$work" && timeout 10 "$program" --min 1 "$input" <large >>large 2>stderr)
+    status=$?
+    [[ $status == 2 ]] || fail "own output over 2 GiB, $input: exit status $status, expected 2"
+    [[ $(cat "$work/stderr") == "phrasemeter: ${input/#-/standard input}: input file is output file" ]] ||
+      fail "own output over 2 GiB, $input: message '$(cat "$work/stderr")'"
+    [[ $(stat -c %s "$work/large") == $((2200 << 20)) ]] || fail "own output over 2 GiB, $input: the file grew"
+  done
+
+  # Where fstat fails, the program cannot tell whether an input is its
+  # output: that input, or standard output, is an error, never "not a
+  # regular file".
+  local preload=${PHRASEMETER_FAILING_FSTAT:-}
+  if [[ -n $preload ]] && ! sanitized; then
+    printf 'abcd\n' >"$work/unknown"
+    (cd "$work" && PHRASEMETER_FAILING_FSTAT_FD=0 \
+      timeout 10 env LD_PRELOAD="$preload" "$program" --min 3 - other <unknown >>unknown 2>stderr)
+    status=$?
+    [[ $status == 2 ]] || fail "fstat of an input fails: exit status $status, expected 2"
+    [[ $(cat "$work/stderr") == "phrasemeter: standard input: Value too large for defined data type" ]] ||
+      fail "fstat of an input fails: message '$(cat "$work/stderr")'"
+    [[ $(cat "$work/unknown") == "$(printf 'abcd\nother\t1\t3\tweak')" ]] ||
+      fail "fstat of an input fails: the file holds '$(cat "$work/unknown")'"
+    (cd "$work" && PHRASEMETER_FAILING_FSTAT_FD=1 \
+      timeout 10 env LD_PRELOAD="$preload" "$program" --min 3 - <unknown >>unknown 2>stderr)
+    status=$?
+    [[ $status == 2 ]] || fail "fstat of the output fails: exit status $status, expected 2"
+    [[ $(cat "$work/stderr") == "phrasemeter: standard output: Value too large for defined data type" ]] ||
+      fail "fstat of the output fails: message '$(cat "$work/stderr")'"
+    [[ $(cat "$work/unknown") == "$(printf 'abcd\nother\t1\t3\tweak')" ]] ||
+      fail "fstat of the output fails: the file holds '$(cat "$work/unknown")'"
+  else
+    echo "skipped the failing fstat: nothing can be preloaded into this build"
+  fi
 }
 
 # Passphrases must not reach a core dump, and running out of memory ends
@@ -355,6 +414,12 @@ failures_stay_private() {
 # read: under a 64 MiB address-space limit, which holding the record would
 # exceed a hundredfold. Each is two byte values in equal halves, measure 1.
 long_records() {
+  # A file over 2 GiB (sparse: its first record is 2.1 GB of zeros), which
+  # every build, 32-bit ones too, reads to its end.
+  truncate -s 2300000000 "$work/large"
+  printf '\nabcd\n' >>"$work/large"
+  check "a file over 2 GiB" '' 1 '1\t0\tweak\n2\t2\tok\n' --min 1 large
+
   if sanitized; then
     echo "skipped: a sanitizer reserves more address space than the limit allows"
     return
@@ -465,6 +530,52 @@ jobs() {
   local records=$(($(tr -cd '\n' <"$work/list" | wc -c) + 1))
   cut -f 1,2 "$work/one" | cmp -s - <(seq 1 "$records" | sed 's/^/list\t/'; printf 'records\t1\n') ||
     fail "one job: the verdicts are not list's 1 to $records, then records' 1"
+}
+
+# Under a limit on processes below the threads wanted (a container,
+# ulimit -u), the threads that start judge, or the program's own thread
+# alone: the output and status are those of one job. The limit here is 1,
+# which the program reaches by itself, so that no thread starts. Root is
+# exempt from it: root runs the program as nobody, which lowers its own
+# limit, so that setting the user does not count against it. The copy of
+# the program and the list are reached from the current folder, which
+# another user may enter even where the folders above it are private.
+thread_limits() {
+  local shared=$work/shared runner=()
+  mkdir "$shared"
+  cp "$program" "$shared/phrasemeter"
+  seq 1 300000 >"$shared/list"
+  if [[ $(id -u) == 0 ]]; then
+    if ! command -v setpriv >/dev/null; then
+      echo "skipped: it needs setpriv to run the program as another user than root"
+      return
+    fi
+    chmod 755 "$shared"
+    chmod 644 "$shared/list"
+    runner=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+  fi
+  if ! (cd "$shared" && "${runner[@]}" prlimit --nproc=1 ./phrasemeter --version >/dev/null); then
+    echo "skipped: the copy of the program does not run under the limit here"
+    return
+  fi
+  local runs=(
+    "--min 1 list"
+    "--jobs 4 --min 1 list"
+    "--jobs 4 --summary list"
+    "--jobs 4 --whole --min 1 list list"
+  )
+  local run status one_status
+  for run in "${runs[@]}"; do
+    # shellcheck disable=SC2086  # each run is a list of words
+    (cd "$shared" && ./phrasemeter $run --jobs 1 >one 2>&1)
+    one_status=$?
+    # shellcheck disable=SC2086
+    (cd "$shared" && "${runner[@]}" prlimit --nproc=1 ./phrasemeter $run >limited 2>&1)
+    status=$?
+    [[ $status == "$one_status" ]] || fail "$run under a process limit: status $status, with one job $one_status"
+    cmp -s "$shared/one" "$shared/limited" ||
+      fail "$run under a process limit: output differs from one job's: $(head -c 300 "$shared/limited")"
+  done
 }
 
 secrets_stay_secret() {
@@ -590,6 +701,89 @@ progress() {
     perl -0777 -ne '$at = rindex($_, "\rphrasemeter: ");
       exit(substr($_, $at) =~ /\A\rphrasemeter: [^\r\n]*\e\[K\r\e\[K/ ? 0 : 1)' "$work/terminal-$signal" ||
       fail "progress, SIG$signal: the line was not erased: $(grep -a 'phrasemeter' "$work/terminal-$signal" | od -c | tail -5)"
+  done
+}
+
+# Passphrases typed at a terminal are not echoed, while their verdicts
+# still show line by line; the terminal's settings come back whatever ends
+# the program or stops it. A shell with job control runs the program under
+# a pseudo-terminal, and what is typed there goes through it as keys: Enter,
+# ^Z and then fg, ^D, and ^C in a second run. Between the keys, the test
+# waits for what they should bring about.
+typing() {
+  local secrets=('Xq7#Vw9!Lm2$' 'Tz4&Rp8@Kd1^')
+  cat >"$work/session" <<'EOF'
+set -m
+# A job that ^C ends would end this shell too, unless it has a trap.
+trap : INT
+dir=$1 program=$2
+# Each file appears whole, once its step is done.
+note() {
+  local name=$1
+  shift
+  "$@" >"$dir/$name.part" 2>&1
+  mv "$dir/$name.part" "$dir/$name"
+}
+start() {
+  sh -c 'echo $$ >"$0/pid.part"; mv "$0/pid.part" "$0/pid"; exec "$1" --min 1' "$dir" "$program"
+}
+note tty tty
+start
+note after-stop stty -a
+fg >/dev/null
+note after-end stty -a
+rm "$dir/pid"
+start
+note interrupted-status echo $?
+note after-interrupt stty -a
+EOF
+  # up_to SECONDS COMMAND...: waits until the command succeeds.
+  up_to() {
+    local tenths=$(($1 * 10))
+    shift
+    while ! "$@" 2>/dev/null; do
+      ((--tenths > 0)) || return 1
+      sleep 0.1
+    done
+  }
+  echo_off() { stty -F "$(cat "$work/tty")" -a | grep -qE '(^| )-echo( |$)'; }
+  shows() { grep -aq "$1" "$work/terminal"; }
+  # The keys are typed from a subshell, whose failures are counted here.
+  : >"$work/typing-failures"
+  {
+    fail() {
+      echo "FAIL: $*" >&2
+      echo >>"$work/typing-failures"
+    }
+    up_to 20 test -s "$work/pid" && up_to 10 echo_off || fail "typing: echo was not turned off"
+    printf '%s\n' "${secrets[0]}"
+    up_to 10 shows $'^1\t3\tok\r$' || fail "typing: no verdict for the first passphrase"
+    printf '\032'
+    up_to 10 test -e "$work/after-stop" || fail "typing: ^Z did not stop the program"
+    up_to 10 echo_off || fail "typing: echo was not turned off again after fg"
+    printf '%s\n' "${secrets[1]}"
+    up_to 10 shows $'^2\t3\tok\r$' || fail "typing: no verdict for the second passphrase"
+    printf '\004'
+    up_to 10 test -e "$work/after-end" || fail "typing: ^D did not end the input"
+    up_to 10 test -s "$work/pid" && up_to 10 echo_off || fail "typing: echo was not turned off in the second run"
+    printf '\003'
+    up_to 10 test -e "$work/after-interrupt" || fail "typing: ^C did not end the program"
+  } | timeout 120 script -qefc "bash '$work/session' '$work' '$program'" "$work/terminal" >/dev/null
+  failures=$((failures + $(wc -l <"$work/typing-failures")))
+  local step
+  for step in after-stop after-end after-interrupt; do
+    grep -qE '(^| )echo( |$)' "$work/$step" 2>/dev/null ||
+      fail "typing: echo is not back $step: $(cat "$work/$step" 2>&1)"
+  done
+  [[ $(cat "$work/interrupted-status" 2>&1) == 130 ]] ||
+    fail "typing: ^C ended the program with status $(cat "$work/interrupted-status" 2>&1)"
+  local secret i
+  for secret in "${secrets[@]}"; do
+    for ((i = 0; i + 4 <= ${#secret}; i++)); do
+      if grep -qaF -- "${secret:i:4}" "$work/terminal"; then
+        fail "typing: the terminal shows '${secret:i:4}', part of a passphrase"
+      fi
+    done
   done
 }
 
