@@ -58,11 +58,15 @@ void RestoreEcho() {
   }
 }
 
-// Only in the foreground: a job in the background leaves the terminal to
-// the shell, and SIGCONT comes again when it is brought back.
+// Not from the background of the terminal's session: a job there leaves
+// the terminal to the shell, and SIGCONT comes again when it is brought back.
 void HideTyping() {
-  if (!state.hide_typing || state.echo_off ||
-      tcgetpgrp(STDIN_FILENO) != getpgrp()) {
+  if (!state.hide_typing || state.echo_off) {
+    return;
+  }
+  // -1 where the terminal is not this session's, which has no foreground.
+  const pid_t foreground = tcgetpgrp(STDIN_FILENO);
+  if (foreground != -1 && foreground != getpgrp()) {
     return;
   }
   termios settings{};
@@ -185,11 +189,12 @@ Terminal::Terminal(bool progress, std::optional<std::uint64_t> total_bytes,
   }
   const SignalsBlocked blocked;
   state.hide_typing = hide_typing;
-  for (std::size_t i = 0; i < std::size(kHandledSignals); ++i) {
+  previous_.resize(std::size(kHandledSignals));
+  for (std::size_t i = 0; i < previous_.size(); ++i) {
     const int signal = kHandledSignals[i];
     sigaction(signal, nullptr, &previous_[i]);
     // A signal ignored by whoever started the program stays ignored.
-    if (previous_[i].sa_handler == SIG_IGN && signal != SIGCONT) {
+    if (previous_[i].sa_handler == SIG_IGN) {
       continue;
     }
     SetDisposition(signal, signal == SIGTSTP   ? OnStop
@@ -207,7 +212,7 @@ Terminal::~Terminal() {
   EraseProgress();
   RestoreEcho();
   state.hide_typing = false;
-  for (std::size_t i = 0; i < std::size(kHandledSignals); ++i) {
+  for (std::size_t i = 0; i < previous_.size(); ++i) {
     sigaction(kHandledSignals[i], &previous_[i], nullptr);
   }
 }

@@ -6,10 +6,10 @@
 
 #include <signal.h>
 
-#include <array>
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace phrasemeter_cli {
 
@@ -20,7 +20,7 @@ class Terminal {
   // enables only where it cannot mix with other text; `total_bytes` (of all
   // inputs, when known) gives it a percentage and the time left.
   // `hide_typing`: standard input is a terminal where passphrases are
-  // typed, whose echo is turned off while the program runs in the
+  // typed, whose echo is turned off while the program runs in its
   // foreground. Either way, SIGHUP, SIGINT, SIGQUIT, SIGTERM and SIGALRM
   // first erase the line and restore the terminal, then end the program as
   // they would have; SIGTSTP does the same and stops it, and SIGCONT turns
@@ -46,7 +46,7 @@ class Terminal {
   std::chrono::steady_clock::time_point start_;
   std::chrono::steady_clock::time_point next_;
   // The dispositions found, given back at the end.
-  std::array<struct sigaction, 7> previous_{};
+  std::vector<struct sigaction> previous_;
 };
 
 }  // namespace phrasemeter_cli

@@ -706,12 +706,13 @@ progress() {
 
 # Passphrases typed at a terminal are not echoed, while their verdicts
 # still show line by line; the terminal's settings come back whatever ends
-# the program or stops it. A shell with job control runs the program under
-# a pseudo-terminal, and what is typed there goes through it as keys: Enter,
-# ^Z and then fg, ^D, and ^C in a second run. Between the keys, the test
-# waits for what they should bring about.
+# the program or stops it, and are left alone while it is in the
+# background. A shell with job control runs the program under a
+# pseudo-terminal, and what is typed there goes through it as keys: Enter,
+# ^Z, ^D, ^C. Between the keys, the test waits for what they should bring
+# about.
 typing() {
-  local secrets=('Xq7#Vw9!Lm2$' 'Tz4&Rp8@Kd1^')
+  local secrets=('Xq7#Vw9!Lm2$' 'Tz4&Rp8@Kd1^' 'Wq8!Wq8!')
   cat >"$work/session" <<'EOF'
 set -m
 # A job that ^C ends would end this shell too, unless it has a trap.
@@ -725,17 +726,42 @@ note() {
   mv "$dir/$name.part" "$dir/$name"
 }
 start() {
+  rm -f "$dir/pid"
   sh -c 'echo $$ >"$0/pid.part"; mv "$0/pid.part" "$0/pid"; exec "$1" --min 1' "$dir" "$program"
 }
+# Until the job in the background stops, as reading the terminal stops it.
+stopped() {
+  local i
+  for ((i = 0; i < 200; i++)); do
+    [[ -n $(jobs -s) ]] && return
+    sleep 0.05
+  done
+}
 note tty tty
+# A passphrase, ^Z; in the background until it reads; fg, a passphrase, ^D.
 start
 note after-stop stty -a
+bg >/dev/null
+stopped
+note after-bg stty -a
 fg >/dev/null
 note after-end stty -a
-rm "$dir/pid"
+# ^C.
 start
 note interrupted-status echo $?
 note after-interrupt stty -a
+# Stopped by SIGSTOP, which no program can catch, so that echo stays off;
+# in the background until it reads; SIGTERM there.
+start
+bg >/dev/null
+stopped
+touch "$dir/stopped-in-background"
+wait -f %+
+note terminated-status echo $?
+note after-term stty -a
+# A terminal that is not the session's, whose foreground it cannot be.
+setsid -w "$program" --min 1
+note after-other-session stty -a
 EOF
   # up_to SECONDS COMMAND...: waits until the command succeeds.
   up_to() {
@@ -748,6 +774,7 @@ EOF
   }
   echo_off() { stty -F "$(cat "$work/tty")" -a | grep -qE '(^| )-echo( |$)'; }
   shows() { grep -aq "$1" "$work/terminal"; }
+  started() { up_to 10 test -s "$work/pid" && up_to 10 echo_off; }
   # The keys are typed from a subshell, whose failures are counted here.
   : >"$work/typing-failures"
   {
@@ -755,28 +782,41 @@ EOF
       echo "FAIL: $*" >&2
       echo >>"$work/typing-failures"
     }
-    up_to 20 test -s "$work/pid" && up_to 10 echo_off || fail "typing: echo was not turned off"
+    up_to 10 test -e "$work/tty" && started || fail "typing: echo was not turned off"
     printf '%s\n' "${secrets[0]}"
     up_to 10 shows $'^1\t3\tok\r$' || fail "typing: no verdict for the first passphrase"
     printf '\032'
-    up_to 10 test -e "$work/after-stop" || fail "typing: ^Z did not stop the program"
+    up_to 10 test -e "$work/after-bg" || fail "typing: ^Z did not stop the program, or bg did not run it"
     up_to 10 echo_off || fail "typing: echo was not turned off again after fg"
     printf '%s\n' "${secrets[1]}"
     up_to 10 shows $'^2\t3\tok\r$' || fail "typing: no verdict for the second passphrase"
     printf '\004'
     up_to 10 test -e "$work/after-end" || fail "typing: ^D did not end the input"
-    up_to 10 test -s "$work/pid" && up_to 10 echo_off || fail "typing: echo was not turned off in the second run"
+    started || fail "typing: echo was not turned off in the second run"
     printf '\003'
     up_to 10 test -e "$work/after-interrupt" || fail "typing: ^C did not end the program"
+    started || fail "typing: echo was not turned off in the third run"
+    kill -STOP "$(cat "$work/pid")"
+    up_to 10 test -e "$work/stopped-in-background" || fail "typing: the program did not stop in the background"
+    kill -TERM "$(cat "$work/pid")"
+    kill -CONT "$(cat "$work/pid")"
+    up_to 10 test -e "$work/after-term" || fail "typing: SIGTERM did not end the program in the background"
+    up_to 10 echo_off || fail "typing: echo was not turned off on a terminal of another session"
+    printf '%s\n' "${secrets[2]}"
+    up_to 10 shows $'^1\t2\tok\r$' || fail "typing: no verdict on a terminal of another session"
+    printf '\004'
+    up_to 10 test -e "$work/after-other-session" || fail "typing: ^D did not end the input of another session"
   } | timeout 120 script -qefc "bash '$work/session' '$work' '$program'" "$work/terminal" >/dev/null
   failures=$((failures + $(wc -l <"$work/typing-failures")))
   local step
-  for step in after-stop after-end after-interrupt; do
+  for step in after-stop after-bg after-end after-interrupt after-term after-other-session; do
     grep -qE '(^| )echo( |$)' "$work/$step" 2>/dev/null ||
-      fail "typing: echo is not back $step: $(cat "$work/$step" 2>&1)"
+      fail "typing: echo is not on $step: $(cat "$work/$step" 2>&1)"
   done
   [[ $(cat "$work/interrupted-status" 2>&1) == 130 ]] ||
     fail "typing: ^C ended the program with status $(cat "$work/interrupted-status" 2>&1)"
+  [[ $(cat "$work/terminated-status" 2>&1) == 143 ]] ||
+    fail "typing: SIGTERM ended the program with status $(cat "$work/terminated-status" 2>&1)"
   local secret i
   for secret in "${secrets[@]}"; do
     for ((i = 0; i + 4 <= ${#secret}; i++)); do
