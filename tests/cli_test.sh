@@ -674,33 +674,36 @@ progress() {
   # ends the program erases the line first, and the program then ends as
   # that signal ends it. The file is sparse, and far too large to be read
   # before the signal comes.
+  # SIGINT ignored by whoever starts the program stays ignored: SIGTERM
+  # ends that run. (timeout gives its command the default dispositions.)
   truncate -s 64G "$work/huge"
-  local signal status ignored
-  ignored=$((0x$(sed -n 's/^SigIgn:[[:space:]]*//p' /proc/$$/status)))
-  for signal in INT TERM HUP; do
-    if (((ignored >> ($(kill -l "$signal") - 1)) & 1)); then
-      echo "skipped SIG$signal: this shell ignores it, and so would the program"
-      continue
-    fi
+  local signal status ignore
+  for signal in INT TERM HUP "ignored INT"; do
+    ignore=:
+    [[ $signal == ignored* ]] && ignore="trap '' INT"
     rm -f "$work/pid"
     {
       for ((i = 0; i < 400; i++)); do
         [[ -s $work/pid ]] && grep -aq ' left' "$work/terminal-$signal" 2>/dev/null && break
         sleep 0.05
       done
-      kill -s "$signal" "$(cat "$work/pid")"
+      kill -s "${signal#ignored }" "$(cat "$work/pid")"
+      if [[ $signal == ignored* ]]; then
+        sleep 0.5
+        kill -s TERM "$(cat "$work/pid")"
+      fi
     } &
-    timeout 120 script -qefc "sh -c 'echo \$\$ >\"\$0\"; exec \"\$1\" --min 1 \"\$2\" >/dev/null' '$work/pid' '$program' '$work/huge'" \
-      "$work/terminal-$signal" </dev/null >/dev/null
+    timeout 120 bash -c "$ignore; exec script -qefc \"sh -c 'echo \\\$\\\$ >\\\"\\\$0\\\"; exec \\\"\\\$1\\\" --min 1 \\\"\\\$2\\\" >/dev/null' '$work/pid' '$program' '$work/huge'\" '$work/terminal-$signal'" \
+      </dev/null >/dev/null
     status=$?
     wait
-    [[ $status == $((128 + $(kill -l "$signal"))) ]] || fail "progress, SIG$signal: exit status $status"
+    [[ $status == $((128 + $(kill -l "${signal/ignored INT/TERM}"))) ]] || fail "progress, signal $signal: exit status $status"
     grep -aEq "phrasemeter: [0-9]+% of $size, ([0-9]+ s|[0-9]+ min [0-9]+ s|[0-9]+ h [0-9]+ min) left, $count passphrases, $count/s" \
       "$work/terminal-$signal" ||
-      fail "progress, SIG$signal: no percentage and time left: $(grep -a 'phrasemeter' "$work/terminal-$signal" | od -c | head -5)"
+      fail "progress, signal $signal: no percentage and time left: $(grep -a 'phrasemeter' "$work/terminal-$signal" | od -c | head -5)"
     perl -0777 -ne '$at = rindex($_, "\rphrasemeter: ");
       exit(substr($_, $at) =~ /\A\rphrasemeter: [^\r\n]*\e\[K\r\e\[K/ ? 0 : 1)' "$work/terminal-$signal" ||
-      fail "progress, SIG$signal: the line was not erased: $(grep -a 'phrasemeter' "$work/terminal-$signal" | od -c | tail -5)"
+      fail "progress, signal $signal: the line was not erased: $(grep -a 'phrasemeter' "$work/terminal-$signal" | od -c | tail -5)"
   done
 }
 
