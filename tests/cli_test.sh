@@ -181,7 +181,7 @@ usage() {
   "$program" --help >"$work/stdout" 2>"$work/stderr" || fail "--help: non-zero status"
   grep -q '^Usage: phrasemeter' "$work/stdout" || fail "--help: no usage"
   grep -q 'default minimum of 80' "$work/stdout" || fail "--help: does not explain the default"
-  # Every option, short and long, for those who read the help or the page.
+  # The help lists every option, short and long.
   local option
   for option in -0 --null --whole --min --format --summary -H --with-filename --no-filename \
     -j --jobs -q --quiet -h --help --version; do
@@ -715,6 +715,10 @@ progress() {
 # ^Z, ^D, ^C. Between the keys, the test waits for what they should bring
 # about.
 typing() {
+  if [[ $(nm "$program" 2>/dev/null) == *__tsan_init* ]]; then
+    echo "skipped: ThreadSanitizer runs signal handlers later, with every signal blocked, which changes job control itself"
+    return
+  fi
   local secrets=('Xq7#Vw9!Lm2$' 'Tz4&Rp8@Kd1^' 'Wq8!Wq8!')
   cat >"$work/session" <<'EOF'
 set -m
