@@ -37,14 +37,15 @@ before the program waits for more input:
                      input's name ("-" for standard input), in shell quotes
                      when it holds more than letters, digits and _-+=.,:/@%^
                      (bytes that are controls or not text as $'\ooo')
-  -H, --with-filename  start every verdict with the input's name, even for
-                     one input
-      --no-filename  never start a verdict with the input's name
       --format json  one JSON object per line instead:
                      {"record":1,"entropy":3,"ok":false}, with an "input"
                      field first where names are shown
       --summary      instead, how many passphrases got each entropy, with the
                      minimum in force and how many passed
+  -H, --with-filename
+                     start every verdict with the input's name, even for
+                     one input
+      --no-filename  never start a verdict with the input's name
 Speed:
   -j, --jobs N       judge with N threads, from 1 to 64, or 0 for as many as
                      there are cores; by default as many as there are cores

@@ -122,7 +122,8 @@ unsigned AvailableCores() {
       std::clamp(count, 1, static_cast<int>(phrasemeter_cli::kMostJobs)));
 }
 
-// `input`: what fstat says of the input.
+// `input`: what fstat says of the input. A regular file that one read takes
+// whole is one block, which more threads would only hand around.
 unsigned JobsFor(const struct stat& input, const Arguments& arguments) {
   const bool regular = IsRegular(input);
   if (regular &&

@@ -414,16 +414,16 @@ failures_stay_private() {
 # read: under a 64 MiB address-space limit, which holding the record would
 # exceed a hundredfold. Each is two byte values in equal halves, measure 1.
 long_records() {
+  if sanitized; then
+    echo "skipped: a sanitizer reserves more address space than the limit allows, and measures slowly"
+    return
+  fi
   # A file over 2 GiB (sparse: its first record is 2.1 GB of zeros), which
   # every build, 32-bit ones too, reads to its end.
   truncate -s 2300000000 "$work/large"
   printf '\nabcd\n' >>"$work/large"
   check "a file over 2 GiB" '' 1 '1\t0\tweak\n2\t2\tok\n' --min 1 large
 
-  if sanitized; then
-    echo "skipped: a sanitizer reserves more address space than the limit allows"
-    return
-  fi
   local name output status
   for name in whole nul line threads "whole threads"; do
     case $name in
@@ -554,7 +554,9 @@ thread_limits() {
     chmod 644 "$shared/list"
     runner=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
   fi
-  if ! (cd "$shared" && "${runner[@]}" prlimit --nproc=1 ./phrasemeter --version >/dev/null); then
+  # LeakSanitizer's check at the end would need a thread of its own.
+  runner+=(env ASAN_OPTIONS=detect_leaks=0 prlimit --nproc=1)
+  if ! (cd "$shared" && "${runner[@]}" ./phrasemeter --version >/dev/null); then
     echo "skipped: the copy of the program does not run under the limit here"
     return
   fi
@@ -570,7 +572,7 @@ thread_limits() {
     (cd "$shared" && ./phrasemeter $run --jobs 1 >one 2>&1)
     one_status=$?
     # shellcheck disable=SC2086
-    (cd "$shared" && "${runner[@]}" prlimit --nproc=1 ./phrasemeter $run >limited 2>&1)
+    (cd "$shared" && "${runner[@]}" ./phrasemeter $run >limited 2>&1)
     status=$?
     [[ $status == "$one_status" ]] || fail "$run under a process limit: status $status, with one job $one_status"
     cmp -s "$shared/one" "$shared/limited" ||
