@@ -419,10 +419,14 @@ long_records() {
     return
   fi
   # A file over 2 GiB (sparse: its first record is 2.1 GB of zeros), which
-  # every build, 32-bit ones too, reads to its end.
-  truncate -s 2300000000 "$work/large"
-  printf '\nabcd\n' >>"$work/large"
-  check "a file over 2 GiB" '' 1 '1\t0\tweak\n2\t2\tok\n' --min 1 large
+  # a 32-bit build reads to its end too. (A 64-bit build has no smaller
+  # file offsets to fall back on, and the first read of so large a hole
+  # takes seconds.)
+  if [[ $(od -An -tx1 -j4 -N1 "$program") == " 01" ]]; then
+    truncate -s 2300000000 "$work/large"
+    printf '\nabcd\n' >>"$work/large"
+    check "a file over 2 GiB" '' 1 '1\t0\tweak\n2\t2\tok\n' --min 1 large
+  fi
 
   local name output status
   for name in whole nul line threads "whole threads"; do
