@@ -556,7 +556,10 @@ thread_limits() {
     fi
     chmod 755 "$shared"
     chmod 644 "$shared/list"
-    runner=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+    # A coverage build's counts go here (the runs start in this folder), not
+    # into a build folder that the other user may not write.
+    mkdir -m 1777 "$shared/gcov"
+    runner=(setpriv --reuid=nobody --regid=nogroup --clear-groups env GCOV_PREFIX=gcov)
   fi
   # LeakSanitizer's check at the end would need a thread of its own.
   runner+=(env ASAN_OPTIONS=detect_leaks=0 prlimit --nproc=1)
