@@ -152,11 +152,13 @@ try {
     writeFileSync(file, input.bytes);
     return file;
   });
-  // One verdict line per file: "RECORD<TAB>ENTROPY<TAB>ok|weak".
+  // One verdict line per file: "RECORD<TAB>ENTROPY<TAB>ok|weak", without
+  // the names; the notice on the default minimum is kept off the log.
   const judge = (files, ...options) => {
     let output;
     try {
-      output = execFileSync(program, ['--whole', ...options, ...files], { maxBuffer: 1 << 26 });
+      output = execFileSync(program, ['--whole', '--no-filename', ...options, ...files],
+        { maxBuffer: 1 << 26, stdio: ['ignore', 'pipe', 'pipe'] });
     } catch (failure) {
       output = failure.stdout;  // status 1: some were weak
     }
