@@ -2,7 +2,9 @@
 // buffers, beside two baselines on the same inputs: the literal transcription
 // of the algorithm that the tests compare with, and a loop that only counts
 // bytes, the floor for any measure that looks at every byte; and a Meter fed
-// the large buffers in 4 KiB pieces, beside CheckEntropy of the whole. After
+// the large buffers in 4 KiB pieces, beside CheckEntropy of the whole; and
+// the measure of a meter already fed, which is the finish alone: the counts
+// turned into the measure. After
 // the runs a table gives each ratio with its target, taken from medians when
 // the program runs with --benchmark_repetitions.
 #include <benchmark/benchmark.h>
@@ -65,6 +67,8 @@ std::vector<Input> Inputs() {
 
   return {
       {"sample-12B", {"k3vq7mzt52wh"}, 4, 0},
+      {"random-4KiB", {random_bytes.substr(0, 4096)}, 4, 0.5},
+      {"text-4KiB", {LowerCaseText(0xbe4c'0004, 4096)}, 4, 0.5},
       {"printable-corpus",
        Passphrases(0xbe4c'0001, 1000, phrasemeter_testing::kPrintable), 2.5, 0},
       {"phrase-corpus", Passphrases(0xbe4c'0002, 1000, lower + " "), 2.5, 0},
@@ -104,6 +108,16 @@ std::int64_t MeterInPieces(std::string_view bytes) {
     meter.Add(bytes.substr(at, kMeterPiece));
   }
   return phrasemeter::CheckEntropy(meter);
+}
+
+// The measure of a meter fed `bytes` beforehand: what finishing costs.
+void Finish(benchmark::State& state, std::string_view bytes) {
+  phrasemeter::Meter meter;
+  meter.Add(bytes);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(phrasemeter::CheckEntropy(meter));
+  }
+  state.SetItemsProcessed(state.iterations());
 }
 
 template <typename Measure>
@@ -224,6 +238,11 @@ int main(int argc, char** argv) {
       benchmark::RegisterBenchmark(
           ("MeterIn4KiBPieces/" + input.name).c_str(),
           [in](benchmark::State& s) { Run(s, *in, MeterInPieces); });
+    }
+    if (input.passphrases.size() == 1) {
+      benchmark::RegisterBenchmark(
+          ("FinishOfFedMeter/" + input.name).c_str(),
+          [in](benchmark::State& s) { Finish(s, in->passphrases[0]); });
     }
   }
 
