@@ -37,11 +37,12 @@ namespace {
 //
 //   H' = log2(N) - S/N,  with S the sum of c*log2(c) over the counts,
 //
-// which needs no order, and for short inputs no logarithm either: their
-// c*log2(c) come from a table and are summed exactly, in fixed point.
+// which needs no order, and a logarithm only for counts of 256 or more:
+// c*log2(c) of smaller ones come from a table and are summed exactly, in
+// fixed point.
 //
-// The invariant: for any N below 2^63, with a log2 within one unit in the
-// last place, H' is within 2e-12 of the exact entropy and the literal sum
+// The invariant: for any N below 2^64, with a log2 within one unit in the
+// last place, H' is within 2.1e-12 of the exact entropy and the literal sum
 // within 4e-13 of it, in whatever order the 256 terms of S are added. So
 // where H' lies further than kWholeNumberMargin from every whole number,
 // both truncate alike, and only nearer to one is the literal sum taken.
@@ -73,10 +74,11 @@ constexpr double Log2AtCompileTime(double x) {
 // Inputs shorter than this are measured with 8-bit counters.
 constexpr std::size_t kShortInput = 256;
 
-// c*log2(c) for the counts of a short input, in fixed point: integers in
-// units of 2^-44, so that S is an exact integer sum. Each entry is within 5
-// units of the exact c*log2(c): the logarithm's error times c, the rounding
-// of the product and the truncation to a whole unit.
+// c*log2(c) for the counts of a short input, and for the counts below 256 of
+// any other, in fixed point: integers in units of 2^-44, so that S is an
+// exact integer sum. Each entry is within 5 units of the exact c*log2(c):
+// the logarithm's error times c, the rounding of the product and the
+// truncation to a whole unit.
 constexpr double kFixedPointUnit = 17592186044416.0;  // 2^44
 // Counts of a short input fit its 8-bit counters and index the table.
 static_assert(kShortInput - 1 <= std::numeric_limits<std::uint8_t>::max());
@@ -247,21 +249,32 @@ static_assert(sizeof(std::size_t) <= sizeof(std::uint64_t));
 
 // The measure of `n` bytes from their counts in the rearranged form; only
 // near a whole number is `literal_sum(distinct)` called for the ordered sum.
+// Counts that index the short inputs' table take c*log2(c) from it, summed
+// exactly in fixed point; only larger ones cost a logarithm.
 template <typename LiteralSum>
 std::int64_t MeasureCounts(const std::array<std::uint64_t, 256>& counts,
                            std::uint64_t n, LiteralSum literal_sum) noexcept {
   std::size_t distinct = 0;
-  double s = 0;
+  std::int64_t tabulated = 0;
+  double computed = 0;
   for (const std::uint64_t count : counts) {
     if (count != 0) {
       ++distinct;
-      const auto c = static_cast<double>(count);
-      s += c * std::log2(c);
+      if (count < kCountTimesLog2.size()) {
+        tabulated += kCountTimesLog2[count];
+      } else {
+        const auto c = static_cast<double>(count);
+        computed += c * std::log2(c);
+      }
     }
   }
   if (distinct <= 1) {
     return 0;
   }
+  // The tabulated part of S fits in 64 bits however the 256 counts fall.
+  static_assert(kCountTimesLog2.back() <=
+                std::numeric_limits<std::int64_t>::max() / 256);
+  const double s = computed + static_cast<double>(tabulated) / kFixedPointUnit;
   const auto total = static_cast<double>(n);
   const double h = std::log2(total) - s / total;
   if (!NearWholeNumber(h)) {
