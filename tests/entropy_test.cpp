@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "generated_inputs.h"
 #include "literal_reference.h"
@@ -107,6 +108,43 @@ TEST(CheckEntropy, CountsStayExactAcrossCounterWidths) {
                    input.substr(0, 8));
       EXPECT_EQ(CheckEntropy(input), LiteralCheckEntropy(input));
     }
+  }
+}
+
+// Counts below 256 take c*log2(c) from a table, larger ones a logarithm:
+// counts on both sides of that end, alone and mixed, whole and through a
+// meter. Each value's occurrences are consecutive.
+TEST(CheckEntropy, CountsEitherSideOfTheTableEndAreExact) {
+  struct CountsCase {
+    const char* label;
+    std::vector<std::size_t> counts;
+  };
+  std::vector<std::size_t> alternating_255_256;
+  std::vector<std::size_t> alternating_256_257;
+  for (std::size_t value = 0; value < 256; ++value) {
+    alternating_255_256.push_back(255 + value % 2);
+    alternating_256_257.push_back(256 + value % 2);
+  }
+  const CountsCase cases[] = {
+      {"256 and 1", {256, 1}},
+      {"255, 256 and 257", {255, 256, 257}},
+      {"three times 256", {256, 256, 256}},
+      // Entropies of 8 - 2.8e-6: one term of S too small by one part in
+      // 1e4 would measure 8 instead of 7.
+      {"every value 255 or 256 times", alternating_255_256},
+      {"every value 256 or 257 times", alternating_256_257},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::string input;
+    for (std::size_t value = 0; value < c.counts.size(); ++value) {
+      input.append(c.counts[value], static_cast<char>(value));
+    }
+    const std::int64_t expected = LiteralCheckEntropy(input);
+    EXPECT_EQ(CheckEntropy(input), expected);
+    phrasemeter::Meter meter;
+    meter.Add(input);
+    EXPECT_EQ(CheckEntropy(meter), expected);
   }
 }
 
