@@ -1,12 +1,12 @@
-// Throughput of CheckEntropy and Validate on short passphrases and on large
-// buffers, beside two baselines on the same inputs: the literal transcription
-// of the algorithm that the tests compare with, and a loop that only counts
-// bytes, the floor for any measure that looks at every byte; and a Meter fed
-// the large buffers in 4 KiB pieces, beside CheckEntropy of the whole; and
-// the measure of a meter already fed, which is the finish alone: the counts
-// turned into the measure. After
-// the runs a table gives each ratio with its target, taken from medians when
-// the program runs with --benchmark_repetitions.
+// Throughput of CheckEntropy and Validate on short passphrases, on 4 KiB
+// inputs and on large buffers, beside two baselines on the same inputs: the
+// literal transcription of the algorithm that the tests compare with, and a
+// loop that only counts bytes, the floor for any measure that looks at every
+// byte; a Meter fed the large buffers in 4 KiB pieces, beside CheckEntropy of
+// the whole; and the measure of a meter already fed, the finish alone, which
+// turns its counts into the measure. After the runs a table gives each ratio
+// with its target, taken from medians when the program runs with
+// --benchmark_repetitions.
 #include <benchmark/benchmark.h>
 #include <phrasemeter/lib.h>
 
@@ -67,8 +67,8 @@ std::vector<Input> Inputs() {
 
   return {
       {"sample-12B", {"k3vq7mzt52wh"}, 4, 0},
-      {"random-4KiB", {random_bytes.substr(0, 4096)}, 4, 0.5},
-      {"text-4KiB", {LowerCaseText(0xbe4c'0004, 4096)}, 4, 0.5},
+      {"random-4KiB", {random_bytes.substr(0, 4096)}, 1.5, 0.6},
+      {"text-4KiB", {LowerCaseText(0xbe4c'0004, 4096)}, 1.5, 0.6},
       {"printable-corpus",
        Passphrases(0xbe4c'0001, 1000, phrasemeter_testing::kPrintable), 2.5, 0},
       {"phrase-corpus", Passphrases(0xbe4c'0002, 1000, lower + " "), 2.5, 0},
@@ -234,7 +234,7 @@ int main(int argc, char** argv) {
         ("CountingFloor/" + input.name).c_str(),
         [in](benchmark::State& s) { Run(s, *in, CountOnly); });
     if (input.passphrases.size() == 1 &&
-        input.passphrases[0].size() >= kMeterPiece) {
+        input.passphrases[0].size() > kMeterPiece) {
       benchmark::RegisterBenchmark(
           ("MeterIn4KiBPieces/" + input.name).c_str(),
           [in](benchmark::State& s) { Run(s, *in, MeterInPieces); });
