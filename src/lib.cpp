@@ -247,13 +247,19 @@ static_assert(kLongestFor16BitCounters / 4 + 3 <=
 // Beyond that, 64-bit counters hold any length.
 static_assert(sizeof(std::size_t) <= sizeof(std::uint64_t));
 
-// The measure of `n` bytes from their counts in the rearranged form; only
-// near a whole number is `literal_sum(distinct)` called for the ordered sum.
-// Counts that index the short inputs' table take c*log2(c) from it, summed
-// exactly in fixed point; only larger ones cost a logarithm.
-template <typename LiteralSum>
-std::int64_t MeasureCounts(const std::array<std::uint64_t, 256>& counts,
-                           std::uint64_t n, LiteralSum literal_sum) noexcept {
+// The number of values in use and S, the sum of c*log2(c) over their
+// counts. Counts that index the short inputs' table take c*log2(c) from it,
+// summed exactly in fixed point; only larger ones cost a logarithm.
+struct SumOverCounts {
+  std::size_t distinct;
+  double s;
+};
+
+// Kept out of line: inlined into MeasureLong, what it keeps across its calls
+// of log2 left g++ too few registers for the counting loop, whose pointer
+// and length it then reloaded from the stack, 10 to 20% slower on 16 MiB.
+[[gnu::noinline]] SumOverCounts SumCountTimesLog2(
+    const std::array<std::uint64_t, 256>& counts) noexcept {
   std::size_t distinct = 0;
   std::int64_t tabulated = 0;
   double computed = 0;
@@ -268,19 +274,28 @@ std::int64_t MeasureCounts(const std::array<std::uint64_t, 256>& counts,
       }
     }
   }
-  if (distinct <= 1) {
-    return 0;
-  }
   // The tabulated part of S fits in 64 bits however the 256 counts fall.
   static_assert(kCountTimesLog2.back() <=
                 std::numeric_limits<std::int64_t>::max() / 256);
-  const double s = computed + static_cast<double>(tabulated) / kFixedPointUnit;
+  return {distinct,
+          computed + static_cast<double>(tabulated) / kFixedPointUnit};
+}
+
+// The measure of `n` bytes from their counts in the rearranged form; only
+// near a whole number is `literal_sum(distinct)` called for the ordered sum.
+template <typename LiteralSum>
+std::int64_t MeasureCounts(const std::array<std::uint64_t, 256>& counts,
+                           std::uint64_t n, LiteralSum literal_sum) noexcept {
+  const SumOverCounts sum = SumCountTimesLog2(counts);
+  if (sum.distinct <= 1) {
+    return 0;
+  }
   const auto total = static_cast<double>(n);
-  const double h = std::log2(total) - s / total;
+  const double h = std::log2(total) - sum.s / total;
   if (!NearWholeNumber(h)) {
     return static_cast<std::int64_t>(h);
   }
-  return literal_sum(distinct);
+  return literal_sum(sum.distinct);
 }
 
 // Longer inputs are counted in one pass that does not look for first
