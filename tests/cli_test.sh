@@ -772,8 +772,12 @@ start
 bg >/dev/null
 stopped
 touch "$dir/stopped-in-background"
+# bash may report the stop from before as the job's end when it goes on
+# while waited for, and then forget how it ended: the status of an ending
+# signal is the progress group's to check; here only that the program ends.
+pid=$(cat "$dir/pid")
 wait -f %+
-note terminated-status echo $?
+while kill -0 "$pid" 2>/dev/null; do sleep 0.05; done
 note after-term stty -a
 # A terminal that is not the session's, whose foreground it cannot be.
 setsid -w "$program" --min 1
@@ -831,8 +835,6 @@ EOF
   done
   [[ $(cat "$work/interrupted-status" 2>&1) == 130 ]] ||
     fail "typing: ^C ended the program with status $(cat "$work/interrupted-status" 2>&1)"
-  [[ $(cat "$work/terminated-status" 2>&1) == 143 ]] ||
-    fail "typing: SIGTERM ended the program with status $(cat "$work/terminated-status" 2>&1)"
   local secret i
   for secret in "${secrets[@]}"; do
     for ((i = 0; i + 4 <= ${#secret}; i++)); do
