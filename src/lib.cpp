@@ -3,8 +3,9 @@
 #include <array>
 #include <cfloat>
 #include <cmath>
-#include <cstring>
 #include <limits>
+
+#include "kernels.h"
 
 // The measure near a whole number must round exactly as the literal sum does
 // in double precision, which no code can ensure under -ffast-math,
@@ -72,7 +73,7 @@ constexpr double Log2AtCompileTime(double x) {
 }
 
 // Inputs shorter than this are measured with 8-bit counters.
-constexpr std::size_t kShortInput = 256;
+constexpr std::size_t kShortInput = detail::kShortInput;
 
 // c*log2(c) for the counts of a short input, and for the counts below 256 of
 // any other, in fixed point: integers in units of 2^-44, so that S is an
@@ -185,67 +186,26 @@ std::int64_t SumInOrderOfFirstOccurrence(const unsigned char* bytes,
   return SumInGivenOrder(first_seen.data(), found, counts, n);
 }
 
-// One table of 8-bit counters (256 bytes to clear), with S kept as a
-// running integer sum, so that nothing is left to add up after the pass.
-std::int64_t MeasureShort(const unsigned char* bytes, std::size_t n) noexcept {
-  // Cleared in pieces of 64 bytes, which compilers clear with vector stores;
-  // g++ clears a larger block with `rep stos`, whose start-up alone costs
-  // about as much as measuring a short passphrase.
-  std::array<std::uint8_t, 256> counts;
-  for (std::size_t piece = 0; piece < counts.size(); piece += 64) {
-    std::memset(counts.data() + piece, 0, 64);
-  }
-  std::size_t distinct = 0;
-  std::int64_t s = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    const std::uint8_t count = counts[bytes[i]]++;
-    distinct += count == 0 ? 1 : 0;
-    s += kCountTimesLog2Steps[count];
-  }
-  if (distinct <= 1) {
+// S is summed by the kernel, so that nothing is left to add up after its
+// pass; only near a whole number are the counts needed, and taken again.
+std::int64_t MeasureShort(const detail::Kernel& kernel,
+                          const unsigned char* bytes, std::size_t n) noexcept {
+  const detail::ShortSum sum =
+      kernel.sum_short(bytes, n, kCountTimesLog2Steps.data());
+  if (sum.distinct <= 1) {
     return 0;
   }
-  const double h = static_cast<double>(kCountTimesLog2[n] - s) /
+  const double h = static_cast<double>(kCountTimesLog2[n] - sum.s) /
                    (static_cast<double>(n) * kFixedPointUnit);
   if (!NearWholeNumber(h)) {
     return static_cast<std::int64_t>(h);
   }
-  return SumInOrderOfFirstOccurrence(bytes, n, counts, distinct);
+  std::array<std::uint8_t, kShortInput> counts{};
+  for (std::size_t i = 0; i < n; ++i) {
+    ++counts[bytes[i]];
+  }
+  return SumInOrderOfFirstOccurrence(bytes, n, counts, sum.distinct);
 }
-
-// Four interleaved tables, so that a run of one byte value does not make
-// every increment wait for the one before it. Counters only need to hold a
-// quarter of the input, so narrow ones serve inputs that are not huge and
-// cost less to clear.
-template <typename Counter>
-void CountInterleaved(const unsigned char* bytes, std::size_t n,
-                      std::array<std::uint64_t, 256>& totals) noexcept {
-  std::array<std::array<Counter, 256>, 4> partial{};
-  std::size_t i = 0;
-  for (; i + 4 <= n; i += 4) {
-    ++partial[0][bytes[i]];
-    ++partial[1][bytes[i + 1]];
-    ++partial[2][bytes[i + 2]];
-    ++partial[3][bytes[i + 3]];
-  }
-  for (; i < n; ++i) {
-    ++partial[0][bytes[i]];
-  }
-  for (std::size_t value = 0; value < totals.size(); ++value) {
-    totals[value] = std::uint64_t{partial[0][value]} + partial[1][value] +
-                    partial[2][value] + partial[3][value];
-  }
-}
-
-// The longest input whose four tables of 16-bit counters cannot overflow:
-// each holds a quarter of it, and the first also the up to three bytes of
-// the tail.
-constexpr std::size_t kLongestFor16BitCounters =
-    4 * (std::numeric_limits<std::uint16_t>::max() - 3) + 3;
-static_assert(kLongestFor16BitCounters / 4 + 3 <=
-              std::numeric_limits<std::uint16_t>::max());
-// Beyond that, 64-bit counters hold any length.
-static_assert(sizeof(std::size_t) <= sizeof(std::uint64_t));
 
 // The number of values in use and S, the sum of c*log2(c) over their
 // counts. Counts that index the short inputs' table take c*log2(c) from it,
@@ -300,13 +260,10 @@ std::int64_t MeasureCounts(const std::array<std::uint64_t, 256>& counts,
 
 // Longer inputs are counted in one pass that does not look for first
 // occurrences; only a sum near a whole number needs their order.
-std::int64_t MeasureLong(const unsigned char* bytes, std::size_t n) noexcept {
+std::int64_t MeasureLong(const detail::Kernel& kernel,
+                         const unsigned char* bytes, std::size_t n) noexcept {
   std::array<std::uint64_t, 256> counts;
-  if (n <= kLongestFor16BitCounters) {
-    CountInterleaved<std::uint16_t>(bytes, n, counts);
-  } else {
-    CountInterleaved<std::uint64_t>(bytes, n, counts);
-  }
+  kernel.count(bytes, n, counts);
   return MeasureCounts(counts, n, [&](std::size_t distinct) noexcept {
     return SumInOrderOfFirstOccurrence(bytes, n, counts, distinct);
   });
@@ -324,12 +281,17 @@ constexpr std::uint32_t kRecentCapacity =
 
 }  // namespace
 
-std::int64_t CheckEntropy(std::string_view passphrase) noexcept {
+std::int64_t detail::CheckEntropyWith(const Kernel& kernel,
+                                      std::string_view passphrase) noexcept {
   const auto* bytes = reinterpret_cast<const unsigned char*>(passphrase.data());
   if (passphrase.size() < kShortInput) {
-    return MeasureShort(bytes, passphrase.size());
+    return MeasureShort(kernel, bytes, passphrase.size());
   }
-  return MeasureLong(bytes, passphrase.size());
+  return MeasureLong(kernel, bytes, passphrase.size());
+}
+
+std::int64_t CheckEntropy(std::string_view passphrase) noexcept {
+  return detail::CheckEntropyWith(detail::ChosenKernel(), passphrase);
 }
 
 void Meter::Add(std::string_view piece) noexcept {
@@ -364,18 +326,7 @@ void Meter::CountOneByOne(const unsigned char* bytes,
 // `size` is a multiple of 4 and fits in what `recent_` has room for.
 void Meter::CountInTables(const unsigned char* bytes,
                           std::size_t size) noexcept {
-  for (std::size_t i = 0; i < size; i += 4) {
-    // Read before counting: the tables are the meter's own, and the compiler
-    // cannot tell that the bytes are not, so it would reload after each store.
-    const unsigned char first = bytes[i];
-    const unsigned char second = bytes[i + 1];
-    const unsigned char third = bytes[i + 2];
-    const unsigned char fourth = bytes[i + 3];
-    ++recent_[0][first];
-    ++recent_[1][second];
-    ++recent_[2][third];
-    ++recent_[3][fourth];
-  }
+  detail::ChosenKernel().count_into_tables(bytes, size, recent_);
   recent_length_ += static_cast<std::uint32_t>(size);
 
   // When the values seen before account for everything in the tables, the

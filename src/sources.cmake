@@ -4,7 +4,10 @@
 # (`cmake -P src/sources.cmake`), it prints them, one path a line, for the
 # shell scripts that compile the library as a user's own build would.
 set(PHRASEMETER_SOURCES
-  lib.cpp)
+  lib.cpp
+  dispatch.cpp
+  kernel_baseline.cpp
+  kernel_avx512.cpp)
 list(TRANSFORM PHRASEMETER_SOURCES PREPEND "${CMAKE_CURRENT_LIST_DIR}/")
 
 if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)

@@ -7,14 +7,25 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "generated_inputs.h"
+#include "kernels.h"
 #include "literal_reference.h"
 #include "near_whole_inputs.h"
 
 int main() {
+  // Run once per kernel, named by PHRASEMETER_KERNEL: where this processor
+  // or build lacks the one named, the run is skipped (exit status 77).
+  const char* requested = std::getenv("PHRASEMETER_KERNEL");
+  const char* kernel = phrasemeter::detail::ChosenKernel().name;
+  if (requested != nullptr && std::strcmp(requested, kernel) != 0) {
+    std::printf("skipped: this processor lacks the %s kernel\n", requested);
+    return 77;
+  }
   int differences = 0;
   const auto inputs = phrasemeter_testing::Sweep(0x5eed'0001, 750, 4096);
   for (std::size_t i = 0; i < inputs.size(); ++i) {
@@ -48,8 +59,8 @@ int main() {
     }
   });
   std::printf(
-      "%zu sweep inputs and the near-whole-number inputs: %d "
+      "the %s kernel, %zu sweep inputs and the near-whole-number inputs: %d "
       "difference(s)\n",
-      inputs.size(), differences);
+      kernel, inputs.size(), differences);
   return differences == 0 ? 0 : 1;
 }

@@ -11,7 +11,7 @@ trap 'rm -rf "$work"' EXIT
 
 mapfile -t sources < <(cmake -P "$source_dir/src/sources.cmake")
 include=$source_dir/include
-g++ -std=c++17 -O2 -ffp-contract=off -I"$include" -I"$source_dir/common" \
+g++ -std=c++17 -O2 -ffp-contract=off -I"$include" -I"$source_dir/common" -I"$source_dir/src" \
   -c "$source_dir/tests/exactness_check.cpp" -o "$work/check.o"
 
 flag_sets=(

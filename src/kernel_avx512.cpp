@@ -1,0 +1,369 @@
+// The counting kernel for processors with AVX-512 (F, BW, VL, CD, VBMI,
+// VBMI2, BITALG) and GFNI. Its functions are compiled for those through the
+// target attribute, so the file needs no flags of its own, and run only once
+// the dispatch has seen the processor has them. Integer code only.
+//
+// Long inputs: each 64-byte vector is split by the top two bits of its bytes
+// into four bins (VPCOMPRESSB). A bin's bytes are then 6-bit values, each
+// turned into one bit of a 64-bit lane (a variable rotate), and those bits
+// summed in vertical carry-save counters (VPTERNLOG). The carries of weight
+// 8 become byte counters through an 8x8 bit transpose (VPERMB and
+// GF2P8AFFINEQB) and VPOPCNTB, widened to 16 bits after each block and to
+// 64 bits every so often. A vector of one byte value, and the run of such
+// vectors after it, is counted whole and skips the bins.
+//
+// Short inputs: VPCONFLICTD gives each byte the earlier bytes of equal value
+// among 16, so the ranks of equal bytes, and from them S, come without a
+// table to clear for up to 16 bytes.
+#include "kernels.h"
+
+#if PHRASEMETER_AVX512_KERNEL
+
+// g++ 12 takes the start values that its AVX-512 intrinsics leave
+// undefined on purpose for uninitialised variables (GCC bug 105593).
+#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ < 13
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#endif
+#include <immintrin.h>
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+
+#define PHRASEMETER_AVX512                                       \
+  __attribute__((target(                                         \
+      "avx512f,avx512bw,avx512vl,avx512cd,avx512vbmi,avx512vbmi2," \
+      "avx512bitalg,gfni,popcnt,bmi2")))
+
+namespace phrasemeter {
+namespace detail {
+namespace {
+
+using Totals = std::array<std::uint64_t, 256>;
+
+constexpr std::size_t kVector = 64;
+// A bin is counted after this many vectors have been binned: at most 31
+// steps of 64 of its bytes (with up to 63 carried over from before), each
+// adding at most 8 to a byte counter in units of 8, so that none exceeds
+// 248.
+constexpr std::size_t kBlockVectors = 31;
+static_assert((kBlockVectors * kVector + kVector - 1) / kVector * 8 <= 255);
+// The 16-bit counters take at most 248 per block.
+constexpr std::size_t kBlocksPerFlush = 256;
+static_assert(kBlocksPerFlush * 248 <= 65535);
+// Room for the bytes carried over, a block of one bin's bytes, and the full
+// 64 bytes that each compressed store writes.
+constexpr std::size_t kBinBytes = (kBlockVectors + 2) * kVector;
+
+// The bytes of one bin, values (top bits) * 64 to (top bits) * 64 + 63, and
+// their counters.
+struct Bin {
+  alignas(64) std::array<unsigned char, kBinBytes> bytes;
+  std::size_t waiting;  // bytes not yet counted, from the start
+  // Carry-save counters: bit v of the eight 64-bit lanes, of weight 1, 2
+  // and 4, for the value base + v.
+  __m512i ones;
+  __m512i twos;
+  __m512i fours;
+  // 16-bit counts of weight 8 of values base to base + 31, and base + 32
+  // to base + 63.
+  __m512i eights_low;
+  __m512i eights_high;
+};
+
+// Byte 8 * j + i of a vector gathered with this index is byte j of lane i,
+// so that lane j holds byte j of every lane.
+constexpr std::array<unsigned char, 64> TransposeBytes() {
+  std::array<unsigned char, 64> index{};
+  for (std::size_t at = 0; at < index.size(); ++at) {
+    index[at] = static_cast<unsigned char>(8 * (at % 8) + at / 8);
+  }
+  return index;
+}
+alignas(64) constexpr std::array<unsigned char, 64> kTransposeBytes =
+    TransposeBytes();
+
+// Byte v of the result: how many of the eight 64-bit lanes of `lanes` have
+// bit v set.
+PHRASEMETER_AVX512 inline __m512i CountLanesPerBit(__m512i lanes) {
+  const __m512i grouped = _mm512_permutexvar_epi8(
+      _mm512_load_si512(kTransposeBytes.data()), lanes);
+  // With the bytes as the matrix, byte k of each lane takes bit k of each
+  // of its eight bytes: the 8x8 bit transpose.
+  const __m512i transposed = _mm512_gf2p8affine_epi64_epi8(
+      _mm512_set1_epi64(0x8040201008040201), grouped, 0);
+  return _mm512_popcnt_epi8(transposed);
+}
+
+// sum + a + b, as a sum bit and a carry bit.
+PHRASEMETER_AVX512 inline void FullAdd(__m512i& sum, __m512i& carry, __m512i a,
+                                       __m512i b) {
+  carry = _mm512_ternarylogic_epi64(sum, a, b, 0xE8);  // majority
+  sum = _mm512_ternarylogic_epi64(sum, a, b, 0x96);    // exclusive or
+}
+
+// Adds the 64 bytes of `values` (of one bin: only their low six bits
+// count) to the carry-save counters, returning the carries of weight 8.
+PHRASEMETER_AVX512 inline __m512i AddOneHot(__m512i& ones, __m512i& twos,
+                                            __m512i& fours, __m512i values) {
+  // A rotate takes its count modulo 64: byte k of each lane picks one bit.
+  const __m512i one = _mm512_set1_epi64(1);
+  const __m512i bit0 = _mm512_rolv_epi64(one, values);
+  const __m512i bit1 = _mm512_rolv_epi64(one, _mm512_srli_epi64(values, 8));
+  const __m512i bit2 = _mm512_rolv_epi64(one, _mm512_srli_epi64(values, 16));
+  const __m512i bit3 = _mm512_rolv_epi64(one, _mm512_srli_epi64(values, 24));
+  const __m512i bit4 = _mm512_rolv_epi64(one, _mm512_srli_epi64(values, 32));
+  const __m512i bit5 = _mm512_rolv_epi64(one, _mm512_srli_epi64(values, 40));
+  const __m512i bit6 = _mm512_rolv_epi64(one, _mm512_srli_epi64(values, 48));
+  const __m512i bit7 = _mm512_rolv_epi64(one, _mm512_srli_epi64(values, 56));
+  __m512i twos_a;
+  __m512i twos_b;
+  __m512i twos_c;
+  __m512i twos_d;
+  __m512i fours_a;
+  __m512i fours_b;
+  __m512i eights;
+  FullAdd(ones, twos_a, bit0, bit1);
+  FullAdd(ones, twos_b, bit2, bit3);
+  FullAdd(twos, fours_a, twos_a, twos_b);
+  FullAdd(ones, twos_c, bit4, bit5);
+  FullAdd(ones, twos_d, bit6, bit7);
+  FullAdd(twos, fours_b, twos_c, twos_d);
+  FullAdd(fours, eights, fours_a, fours_b);
+  return eights;
+}
+
+// totals[0..63] += the 64 bytes of `counts`.
+PHRASEMETER_AVX512 inline void AddBytes(std::uint64_t* totals, __m512i counts) {
+  alignas(64) std::array<unsigned char, 64> bytes;
+  _mm512_store_si512(bytes.data(), counts);
+  for (std::size_t at = 0; at < bytes.size(); at += 8) {
+    const __m512i wide = _mm512_cvtepu8_epi64(
+        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes.data() + at)));
+    _mm512_storeu_si512(totals + at,
+                        _mm512_add_epi64(_mm512_loadu_si512(totals + at), wide));
+  }
+}
+
+// totals[0..31] += 8 * the 32 16-bit counts of `eights`.
+PHRASEMETER_AVX512 inline void AddEights(std::uint64_t* totals,
+                                         __m512i eights) {
+  alignas(64) std::array<std::uint16_t, 32> words;
+  _mm512_store_si512(words.data(), eights);
+  for (std::size_t at = 0; at < words.size(); at += 8) {
+    const __m512i wide = _mm512_slli_epi64(
+        _mm512_cvtepu16_epi64(
+            _mm_load_si128(reinterpret_cast<const __m128i*>(words.data() + at))),
+        3);
+    _mm512_storeu_si512(totals + at,
+                        _mm512_add_epi64(_mm512_loadu_si512(totals + at), wide));
+  }
+}
+
+PHRASEMETER_AVX512 inline void StartBin(Bin& bin) {
+  bin.waiting = 0;
+  bin.ones = _mm512_setzero_si512();
+  bin.twos = _mm512_setzero_si512();
+  bin.fours = _mm512_setzero_si512();
+  bin.eights_low = _mm512_setzero_si512();
+  bin.eights_high = _mm512_setzero_si512();
+}
+
+// Appends each byte of `vector` to the bin of its top two bits.
+PHRASEMETER_AVX512 inline void Distribute(std::array<Bin, 4>& bins,
+                                          __m512i vector) {
+  const __m512i top = _mm512_and_si512(vector, _mm512_set1_epi8(-64));
+  for (std::size_t bin = 0; bin < bins.size(); ++bin) {
+    const __mmask64 in_bin = _mm512_cmpeq_epi8_mask(
+        top, _mm512_set1_epi8(static_cast<char>(bin << 6)));
+    // A full store, faster than a compressing store to memory, writes past
+    // the bin's bytes into its spare room.
+    _mm512_storeu_si512(bins[bin].bytes.data() + bins[bin].waiting,
+                        _mm512_maskz_compress_epi8(in_bin, vector));
+    bins[bin].waiting += _mm_popcnt_u64(_cvtmask64_u64(in_bin));
+  }
+}
+
+// Counts the whole vectors of a bin's waiting bytes; the rest waits.
+PHRASEMETER_AVX512 inline void CountWholeVectors(Bin& bin) {
+  __m512i ones = bin.ones;
+  __m512i twos = bin.twos;
+  __m512i fours = bin.fours;
+  __m512i eights = _mm512_setzero_si512();
+  std::size_t at = 0;
+  for (; at + kVector <= bin.waiting; at += kVector) {
+    const __m512i values = _mm512_load_si512(bin.bytes.data() + at);
+    eights = _mm512_add_epi8(
+        eights, CountLanesPerBit(AddOneHot(ones, twos, fours, values)));
+  }
+  bin.ones = ones;
+  bin.twos = twos;
+  bin.fours = fours;
+  bin.eights_low = _mm512_add_epi16(
+      bin.eights_low, _mm512_cvtepu8_epi16(_mm512_castsi512_si256(eights)));
+  bin.eights_high = _mm512_add_epi16(
+      bin.eights_high,
+      _mm512_cvtepu8_epi16(_mm512_extracti64x4_epi64(eights, 1)));
+  _mm512_store_si512(bin.bytes.data(),
+                     _mm512_load_si512(bin.bytes.data() + at));
+  bin.waiting -= at;
+}
+
+// Moves the 16-bit counts of a bin into `totals`, from `base` on.
+PHRASEMETER_AVX512 inline void FlushEights(Bin& bin, std::uint64_t* totals) {
+  AddEights(totals, bin.eights_low);
+  AddEights(totals + 32, bin.eights_high);
+  bin.eights_low = _mm512_setzero_si512();
+  bin.eights_high = _mm512_setzero_si512();
+}
+
+// Counts what a bin still holds into `totals`, from `base` on, at the end.
+PHRASEMETER_AVX512 inline void FinishBin(Bin& bin, std::uint64_t* totals) {
+  CountWholeVectors(bin);
+  // The bytes past those waiting read as zero, value `base`, and are taken
+  // off its count again.
+  const __m512i rest =
+      _mm512_maskz_loadu_epi8(_bzhi_u64(~0ULL, bin.waiting), bin.bytes.data());
+  const __m512i eights = AddOneHot(bin.ones, bin.twos, bin.fours, rest);
+  AddBytes(totals, _mm512_slli_epi16(CountLanesPerBit(eights), 3));
+  AddBytes(totals,
+           _mm512_add_epi8(
+               CountLanesPerBit(bin.ones),
+               _mm512_add_epi8(
+                   _mm512_slli_epi16(CountLanesPerBit(bin.twos), 1),
+                   _mm512_slli_epi16(CountLanesPerBit(bin.fours), 2))));
+  FlushEights(bin, totals);
+  totals[0] -= kVector - bin.waiting;
+}
+
+// Adds the counts of `n` bytes, a multiple of 64, to `totals`.
+PHRASEMETER_AVX512 void CountVectors(const unsigned char* bytes, std::size_t n,
+                                     Totals& totals) {
+  std::array<Bin, 4> bins;
+  for (Bin& bin : bins) {
+    StartBin(bin);
+  }
+  std::size_t binned = 0;
+  std::size_t blocks = 0;
+  std::size_t at = 0;
+  while (at < n) {
+    const __m512i vector = _mm512_loadu_si512(bytes + at);
+    const __m512i first =
+        _mm512_broadcastb_epi8(_mm512_castsi512_si128(vector));
+    if (_mm512_cmpneq_epi8_mask(vector, first) == 0) {
+      // A run of one value, counted whole for as long as it fills vectors.
+      std::size_t end = at + kVector;
+      while (end < n &&
+             _mm512_cmpneq_epi8_mask(_mm512_loadu_si512(bytes + end), first) ==
+                 0) {
+        end += kVector;
+      }
+      totals[bytes[at]] += end - at;
+      at = end;
+      continue;
+    }
+    Distribute(bins, vector);
+    at += kVector;
+    if (++binned == kBlockVectors) {
+      binned = 0;
+      for (Bin& bin : bins) {
+        CountWholeVectors(bin);
+      }
+      if (++blocks == kBlocksPerFlush) {
+        blocks = 0;
+        for (std::size_t bin = 0; bin < bins.size(); ++bin) {
+          FlushEights(bins[bin], totals.data() + 64 * bin);
+        }
+      }
+    }
+  }
+  for (std::size_t bin = 0; bin < bins.size(); ++bin) {
+    FinishBin(bins[bin], totals.data() + 64 * bin);
+  }
+}
+
+void Count(const unsigned char* bytes, std::size_t n,
+           std::array<std::uint64_t, 256>& counts) noexcept {
+  counts.fill(0);
+  const std::size_t whole = n / kVector * kVector;
+  CountVectors(bytes, whole, counts);
+  // The tail of less than a vector, byte by byte.
+  for (std::size_t i = whole; i < n; ++i) {
+    ++counts[bytes[i]];
+  }
+}
+
+void CountIntoTables(const unsigned char* bytes, std::size_t n,
+                     RecentTables& tables) noexcept {
+  Totals counts;
+  Count(bytes, n, counts);
+  // The tables have room for all `n` in one.
+  for (std::size_t value = 0; value < counts.size(); ++value) {
+    tables[0][value] += static_cast<std::uint32_t>(counts[value]);
+  }
+}
+
+// Chunks of 16 bytes, each byte in a 32-bit lane. A byte's rank, the number
+// of bytes of its value before it, is the number of earlier equal lanes of
+// its chunk plus what the chunks before met of its value.
+PHRASEMETER_AVX512 ShortSum SumShortVectors(const unsigned char* bytes,
+                                            std::size_t n,
+                                            const std::int64_t* steps) {
+  constexpr std::size_t kChunk = 16;
+  // Counts met in the chunks before; cleared only when there are some.
+  alignas(64) std::array<std::uint32_t, 256> met;
+  if (n > kChunk) {
+    for (std::size_t at = 0; at < met.size(); at += kChunk) {
+      _mm512_store_si512(met.data() + at, _mm512_setzero_si512());
+    }
+  }
+  __m512i s = _mm512_setzero_si512();
+  std::size_t distinct = 0;
+  for (std::size_t at = 0; at < n; at += kChunk) {
+    // bzhi keeps every bit for an index of 16 or more.
+    const auto valid = static_cast<__mmask16>(
+        _bzhi_u32(0xFFFF, static_cast<unsigned>(n - at)));
+    const __m512i values =
+        _mm512_cvtepu8_epi32(_mm_maskz_loadu_epi8(valid, bytes + at));
+    // The conflict bits fit the low 16 bits of a lane.
+    __m512i rank =
+        _mm512_popcnt_epi16(_mm512_maskz_conflict_epi32(valid, values));
+    if (at > 0) {
+      rank = _mm512_add_epi32(
+          rank, _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), valid,
+                                            values, met.data(), 4));
+    }
+    if (at + kChunk < n) {
+      // Of equal lanes the last, of the highest rank, is written last.
+      _mm512_mask_i32scatter_epi32(met.data(), valid, values,
+                                   _mm512_add_epi32(rank, _mm512_set1_epi32(1)),
+                                   4);
+    }
+    distinct += _mm_popcnt_u32(
+        _mm512_mask_cmpeq_epi32_mask(valid, rank, _mm512_setzero_si512()));
+    s = _mm512_add_epi64(
+        s, _mm512_mask_i32gather_epi64(
+               _mm512_setzero_si512(), static_cast<__mmask8>(valid),
+               _mm512_castsi512_si256(rank), steps, 8));
+    s = _mm512_add_epi64(
+        s, _mm512_mask_i32gather_epi64(
+               _mm512_setzero_si512(), static_cast<__mmask8>(valid >> 8),
+               _mm512_extracti64x4_epi64(rank, 1), steps, 8));
+  }
+  return {_mm512_reduce_add_epi64(s), distinct};
+}
+
+ShortSum SumShort(const unsigned char* bytes, std::size_t n,
+                  const std::int64_t* steps) noexcept {
+  return SumShortVectors(bytes, n, steps);
+}
+
+}  // namespace
+
+const Kernel kAvx512Kernel{"avx512", Count, CountIntoTables, SumShort};
+
+}  // namespace detail
+}  // namespace phrasemeter
+
+#endif  // PHRASEMETER_AVX512_KERNEL

@@ -1,0 +1,95 @@
+// The library's counting kernels: integer code that takes the counts of the
+// byte values of an input, one kernel per instruction set, chosen once per
+// process. Internal to the library; nothing here is part of its interface.
+#ifndef PHRASEMETER_SRC_KERNELS_H
+#define PHRASEMETER_SRC_KERNELS_H
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+// The AVX-512 kernel needs 64-bit x86 and a compiler that takes the target
+// attribute; everywhere else (32-bit x86, WebAssembly, other processors,
+// other compilers) the baseline kernel is the only one.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define PHRASEMETER_AVX512_KERNEL 1
+#else
+#define PHRASEMETER_AVX512_KERNEL 0
+#endif
+
+namespace phrasemeter {
+namespace detail {
+
+// Inputs shorter than this are short: their counts fit in 8 bits.
+inline constexpr std::size_t kShortInput = 256;
+
+// A meter's four interleaved tables of recent counts.
+using RecentTables = std::array<std::array<std::uint32_t, 256>, 4>;
+
+// What a short input's pass gives: S, the sum of c*log2(c) over its counts
+// in the fixed point of `steps`, and how many values it holds.
+struct ShortSum {
+  std::int64_t s = 0;
+  std::size_t distinct = 0;
+};
+
+struct Kernel {
+  // What PHRASEMETER_KERNEL names it by.
+  const char* name;
+  // Sets `counts` to the counts of the `n` bytes, for inputs of
+  // kShortInput bytes or more.
+  void (*count)(const unsigned char* bytes, std::size_t n,
+                std::array<std::uint64_t, 256>& counts) noexcept;
+  // Adds the counts of the `n` bytes (a multiple of 4) to `tables`, which
+  // has room for all `n` in any one table.
+  void (*count_into_tables)(const unsigned char* bytes, std::size_t n,
+                            RecentTables& tables) noexcept;
+  // S and the number of distinct values of the `n` bytes, `n` below
+  // kShortInput, where `steps[c]` is what one more occurrence of a value
+  // already met c times adds to S.
+  ShortSum (*sum_short)(const unsigned char* bytes, std::size_t n,
+                        const std::int64_t* steps) noexcept;
+};
+
+extern const Kernel kBaselineKernel;
+#if PHRASEMETER_AVX512_KERNEL
+// Needs AVX-512 F, BW, VL, CD, VBMI, VBMI2, BITALG and GFNI, with the ZMM
+// state saved by the operating system.
+extern const Kernel kAvx512Kernel;
+#endif
+
+// What CPUID and XGETBV report of the features the kernels need.
+struct CpuReport {
+  std::uint32_t leaf1_ecx = 0;
+  std::uint32_t leaf7_ebx = 0;
+  std::uint32_t leaf7_ecx = 0;
+  std::uint64_t enabled_state = 0;  // XCR0
+};
+
+// This processor's report; all zero where there is no CPUID.
+[[nodiscard]] CpuReport ReadCpuReport() noexcept;
+// XCR0 where CPUID's leaf 1 says the operating system enabled XGETBV, and
+// 0 (no state saved) otherwise, where XGETBV would fault.
+[[nodiscard]] std::uint64_t EnabledState(std::uint32_t leaf1_ecx) noexcept;
+// Whether a processor so reported can run the AVX-512 kernel.
+[[nodiscard]] bool RunsAvx512Kernel(const CpuReport& report) noexcept;
+
+// The kernel named `requested` (null: none named) if the processor can run
+// it, otherwise the fastest it can run when none is named, and the baseline
+// for an unknown name or one the processor cannot run.
+[[nodiscard]] const Kernel& PickKernel(const char* requested,
+                                       bool runs_avx512) noexcept;
+
+// The kernel of this process, picked on first use from this processor and
+// PHRASEMETER_KERNEL, read once.
+[[nodiscard]] const Kernel& ChosenKernel() noexcept;
+
+// CheckEntropy of `passphrase`, measured with `kernel`.
+[[nodiscard]] std::int64_t CheckEntropyWith(
+    const Kernel& kernel, std::string_view passphrase) noexcept;
+
+}  // namespace detail
+}  // namespace phrasemeter
+
+#endif  // PHRASEMETER_SRC_KERNELS_H

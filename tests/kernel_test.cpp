@@ -1,0 +1,187 @@
+// The kernel of this run (PHRASEMETER_KERNEL) against a plain count, at the
+// boundaries of its blocks and buffers: whole 64-byte vectors and the tail
+// after them, blocks of 31 vectors, a bin holding every byte of a block,
+// counters widened every 256 blocks, runs of one value, unaligned starts.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "generated_inputs.h"
+#include "kernels.h"
+
+namespace {
+
+using phrasemeter::detail::ChosenKernel;
+using Counts = std::array<std::uint64_t, 256>;
+
+constexpr std::size_t kVector = 64;
+constexpr std::size_t kBlock = 31 * kVector;
+
+Counts PlainCounts(const unsigned char* bytes, std::size_t n) {
+  Counts counts{};
+  for (std::size_t i = 0; i < n; ++i) {
+    ++counts[bytes[i]];
+  }
+  return counts;
+}
+
+const unsigned char* Bytes(const std::string& s, std::size_t offset = 0) {
+  return reinterpret_cast<const unsigned char*>(s.data()) + offset;
+}
+
+// `n` bytes drawn from `alphabet`.
+std::string Drawn(phrasemeter_testing::SeededBytes& rng,
+                  const std::string& alphabet, std::size_t n) {
+  return phrasemeter_testing::Draw(rng, alphabet, n);
+}
+
+std::string Range(int first, int count) {
+  std::string values;
+  for (int value = first; value < first + count; ++value) {
+    values.push_back(static_cast<char>(value));
+  }
+  return values;
+}
+
+void ExpectCounted(const unsigned char* bytes, std::size_t n) {
+  Counts counted;
+  ChosenKernel().count(bytes, n, counted);
+  ASSERT_EQ(counted, PlainCounts(bytes, n)) << n << " bytes";
+}
+
+TEST(Kernel, CountsAcrossVectorsBlocksAndBins) {
+  phrasemeter_testing::SeededBytes rng(0x5eed'0021);
+  struct Alphabet {
+    const char* label;
+    std::string values;
+  };
+  const Alphabet alphabets[] = {
+      {"every value", Range(0, 256)},
+      {"one bin, all of a block in it", Range(0x40, 64)},
+      {"the last bin", Range(0xC0, 64)},
+      {"two values of two bins", "\x01\xFF"},
+  };
+  std::vector<std::size_t> lengths;
+  for (const std::size_t around :
+       {std::size_t{256}, 5 * kVector, kBlock, 2 * kBlock, 3 * kBlock + 128}) {
+    for (std::size_t n = around - 2; n <= around + 2; ++n) {
+      lengths.push_back(n);
+    }
+  }
+  lengths.push_back(kBlock + kVector - 1);
+  for (const auto& alphabet : alphabets) {
+    const std::string input = Drawn(rng, alphabet.values, 4 * kBlock + 64);
+    for (const std::size_t n : lengths) {
+      for (const std::size_t offset : {0, 1, 31, 63}) {
+        SCOPED_TRACE(std::string(alphabet.label) + ", from offset " +
+                     std::to_string(offset));
+        ExpectCounted(Bytes(input, offset), n);
+      }
+    }
+  }
+}
+
+// A run of one value fills whole vectors, begins and ends anywhere, and may
+// last to the end or end one byte into the next vector.
+TEST(Kernel, CountsRunsOfOneValueWhereverTheyEnd) {
+  phrasemeter_testing::SeededBytes rng(0x5eed'0022);
+  const std::string others = Range(0, 256);
+  for (const std::size_t before : {0, 1, 63, 64, 100}) {
+    for (const std::size_t run :
+         {kVector - 1, kVector, kVector + 1, 2 * kVector + 1, kBlock + 1,
+          40 * kVector, 40 * kVector + 1}) {
+      for (const std::size_t after : {0, 1, 300}) {
+        const std::string input = Drawn(rng, others, before) +
+                                  std::string(run, 'r') +
+                                  Drawn(rng, others, after) + "x";
+        SCOPED_TRACE(std::to_string(before) + " bytes, a run of " +
+                     std::to_string(run) + ", " + std::to_string(after) +
+                     " bytes");
+        ExpectCounted(Bytes(input), input.size());
+      }
+    }
+  }
+  // A run to the very end, and runs of two values one after the other.
+  const std::string runs = std::string(10 * kVector, 'a') +
+                           std::string(3 * kVector, 'b') +
+                           std::string(kVector + 7, 'a');
+  ExpectCounted(Bytes(runs), runs.size());
+}
+
+// Over 2^19 of one value in one bin, not in runs: its count passes what
+// 16-bit counters of eights hold.
+TEST(Kernel, CountsPastWhatNarrowCountersHold) {
+  std::string alternating;
+  for (std::size_t i = 0; i < 1200000; ++i) {
+    alternating.push_back(i % 2 == 0 ? 'a' : 'b');
+  }
+  ExpectCounted(Bytes(alternating), alternating.size());
+  phrasemeter_testing::SeededBytes rng(0x5eed'0023);
+  const std::string skewed = Drawn(rng, "aaaaaaaaaaaaaaab", 1200000);
+  ExpectCounted(Bytes(skewed), skewed.size());
+}
+
+// A meter's tables get the counts added to what they hold.
+TEST(Kernel, AddsToTheTables) {
+  phrasemeter_testing::SeededBytes rng(0x5eed'0024);
+  const std::string input = Drawn(rng, Range(0, 256), 3 * kBlock) +
+                            std::string(5 * kVector, 'z') +
+                            Drawn(rng, "abc", kBlock);
+  for (const std::size_t n :
+       {std::size_t{0}, std::size_t{4}, std::size_t{60}, std::size_t{64},
+        std::size_t{68}, kBlock, input.size() / 4 * 4}) {
+    for (const std::size_t offset : {0, 3}) {
+      phrasemeter::detail::RecentTables tables{};
+      for (std::size_t value = 0; value < 256; ++value) {
+        tables[value % 4][value] = static_cast<std::uint32_t>(value * 1000);
+      }
+      ChosenKernel().count_into_tables(Bytes(input, offset), n, tables);
+      const Counts expected = PlainCounts(Bytes(input, offset), n);
+      for (std::size_t value = 0; value < 256; ++value) {
+        const std::uint64_t held = std::uint64_t{tables[0][value]} +
+                                   tables[1][value] + tables[2][value] +
+                                   tables[3][value];
+        ASSERT_EQ(held, value * 1000 + expected[value])
+            << "value " << value << " of " << n << " bytes";
+      }
+    }
+  }
+}
+
+// S for short inputs, with steps that differ for every count, so that a
+// byte given a wrong rank shows.
+TEST(Kernel, SumsShortInputsByRank) {
+  std::array<std::int64_t, 256> steps{};
+  for (std::size_t c = 0; c < steps.size(); ++c) {
+    steps[c] = static_cast<std::int64_t>((c + 1) * (c + 1) * 1000003 + c);
+  }
+  phrasemeter_testing::SeededBytes rng(0x5eed'0025);
+  const std::string alphabets[] = {"a", "ab", Range(0, 16), Range(0, 17),
+                                   Range(0x30, 64), Range(0, 256)};
+  for (const auto& alphabet : alphabets) {
+    const std::string input = Drawn(rng, alphabet, 300);
+    for (std::size_t n = 0; n < phrasemeter::detail::kShortInput; ++n) {
+      for (const std::size_t offset : {0, 5}) {
+        const Counts counts = PlainCounts(Bytes(input, offset), n);
+        std::int64_t s = 0;
+        std::size_t distinct = 0;
+        for (const std::uint64_t count : counts) {
+          distinct += count != 0 ? 1 : 0;
+          for (std::uint64_t c = 0; c < count; ++c) {
+            s += steps[c];
+          }
+        }
+        const auto sum =
+            ChosenKernel().sum_short(Bytes(input, offset), n, steps.data());
+        ASSERT_EQ(sum.s, s) << n << " bytes of " << alphabet.size()
+                            << " values";
+        ASSERT_EQ(sum.distinct, distinct) << n << " bytes";
+      }
+    }
+  }
+}
+
+}  // namespace
