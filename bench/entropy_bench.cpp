@@ -6,7 +6,9 @@
 // the whole; and the measure of a meter already fed, the finish alone, which
 // turns its counts into the measure. After the runs a table gives each ratio
 // with its target, taken from medians when the program runs with
-// --benchmark_repetitions.
+// --benchmark_repetitions. Then every counting kernel this processor has
+// measures the same inputs, inputs of 64 bytes to 64 KiB too, beside the
+// floor (long inputs) and the baseline kernel (short ones).
 #include <benchmark/benchmark.h>
 #include <phrasemeter/lib.h>
 
@@ -18,6 +20,7 @@
 #include <vector>
 
 #include "generated_inputs.h"
+#include "kernels.h"
 #include "literal_reference.h"
 #include "median_reporter.h"
 
@@ -30,7 +33,26 @@ struct Input {
   std::vector<std::string> passphrases;
   double min_speedup;      // over the literal transcription
   double min_floor_share;  // of the counting floor's throughput; 0: none
+  // What a kernel other than the baseline must reach: a share of the
+  // floor's throughput for long inputs, a speed-up over the baseline kernel
+  // for short ones; 0: none.
+  double kernel_min_floor_share = 0;
+  double kernel_min_speedup = 0;
 };
+
+// The kernels this processor has, the baseline first.
+std::vector<const phrasemeter::detail::Kernel*> Kernels() {
+  using phrasemeter::detail::PickKernel;
+  const bool avx512 = phrasemeter::detail::RunsAvx512Kernel(
+      phrasemeter::detail::ReadCpuReport());
+  std::vector<const phrasemeter::detail::Kernel*> kernels{
+      &PickKernel("baseline", avx512)};
+  const phrasemeter::detail::Kernel* fastest = &PickKernel("avx512", avx512);
+  if (fastest != kernels.front()) {
+    kernels.push_back(fastest);
+  }
+  return kernels;
+}
 
 // Words of 1 to 12 letters drawn with the letter frequencies of English
 // text, one space between words.
@@ -64,19 +86,34 @@ std::vector<Input> Inputs() {
   }
   std::string rare_at_end = phrasemeter_testing::Draw(rng, lower, kBufferSize);
   rare_at_end.back() = '.';
+  const std::string text = LowerCaseText(0xbe4c'0003, kBufferSize);
 
-  return {
-      {"sample-12B", {"k3vq7mzt52wh"}, 4, 0},
-      {"random-4KiB", {random_bytes.substr(0, 4096)}, 1.5, 0.6},
-      {"text-4KiB", {LowerCaseText(0xbe4c'0004, 4096)}, 1.5, 0.6},
+  std::vector<Input> inputs = {
+      {"sample-12B", {"k3vq7mzt52wh"}, 4, 0, 0, 2.5},
+      {"random-4KiB", {random_bytes.substr(0, 4096)}, 1.5, 0.6, 1.5},
+      {"text-4KiB", {LowerCaseText(0xbe4c'0004, 4096)}, 1.5, 0.6, 1.5},
       {"printable-corpus",
-       Passphrases(0xbe4c'0001, 1000, phrasemeter_testing::kPrintable), 2.5, 0},
-      {"phrase-corpus", Passphrases(0xbe4c'0002, 1000, lower + " "), 2.5, 0},
-      {"random-16MiB", {random_bytes}, 10, 0.8},
-      {"text-16MiB", {LowerCaseText(0xbe4c'0003, kBufferSize)}, 10, 0.8},
-      {"one-byte-16MiB", {std::string(kBufferSize, 'z')}, 10, 0.8},
-      {"rare-at-end-16MiB", {rare_at_end}, 10, 0.5},
+       Passphrases(0xbe4c'0001, 1000, phrasemeter_testing::kPrintable), 2.5, 0,
+       0, 2},
+      {"phrase-corpus", Passphrases(0xbe4c'0002, 1000, lower + " "), 2.5, 0, 0,
+       2},
   };
+  // The other sizes of the kernels' table, below the large buffers.
+  const std::pair<const char*, std::size_t> sizes[] = {
+      {"64B", 64}, {"1KiB", 1024}, {"64KiB", 65536}};
+  for (const auto& [size_name, size] : sizes) {
+    const std::string suffix = std::string("-") + size_name;
+    inputs.push_back({"random" + suffix, {random_bytes.substr(0, size)}, 0, 0});
+    inputs.push_back({"text" + suffix, {text.substr(0, size)}, 0, 0});
+    inputs.push_back({"one-byte" + suffix, {std::string(size, 'z')}, 0, 0});
+  }
+  inputs.push_back({"one-byte-4KiB", {std::string(4096, 'z')}, 0, 0});
+  inputs.push_back({"random-16MiB", {random_bytes}, 10, 0.8, 1.8});
+  inputs.push_back({"text-16MiB", {text}, 10, 0.8, 1.8});
+  inputs.push_back(
+      {"one-byte-16MiB", {std::string(kBufferSize, 'z')}, 10, 0.8, 4});
+  inputs.push_back({"rare-at-end-16MiB", {rare_at_end}, 10, 0.5});
+  return inputs;
 }
 
 // Counts every byte into four interleaved tables and computes nothing else.
@@ -161,6 +198,9 @@ class RatioReporter : public phrasemeter_bench::MedianReporter {
         }
         const double speedup = literal_time / time;
         const double floor_share = floor_time / time;
+        if (input.min_speedup == 0) {
+          continue;  // only in the kernels' table
+        }
         const bool met = speedup >= input.min_speedup &&
                          floor_share >= input.min_floor_share;
         all_met = all_met && met;
@@ -188,10 +228,60 @@ class RatioReporter : public phrasemeter_bench::MedianReporter {
                   input.name.c_str(), share, kMinMeterShare,
                   share >= kMinMeterShare ? "met" : "SHORT");
     }
+    all_met = KernelTable() && all_met;
     std::printf("%s\n", all_met ? "every target met" : "some target missed");
   }
 
  private:
+  // Each kernel's CheckEntropy as a share of the floor's throughput and as
+  // a speed-up over the baseline kernel, with the target of the kernels
+  // other than the baseline.
+  bool KernelTable() const {
+    const auto kernels = Kernels();
+    std::printf("\n%-18s %10s", "input", "floor ns");
+    for (const auto* kernel : kernels) {
+      std::printf(" %10s %8s %9s", kernel->name, "of floor", "x baseln");
+    }
+    std::printf(" %8s\n", "target");
+    bool all_met = true;
+    for (const auto& input : inputs_) {
+      const double floor_time = Time("CountingFloor/" + input.name);
+      const double baseline_time =
+          Time(std::string("Kernel/baseline/") + input.name);
+      if (floor_time == 0 || baseline_time == 0) {
+        continue;
+      }
+      std::printf("%-18s %10.1f", input.name.c_str(), floor_time);
+      bool met = true;
+      for (const auto* kernel : kernels) {
+        const double time =
+            Time(std::string("Kernel/") + kernel->name + "/" + input.name);
+        const double floor_share = time == 0 ? 0 : floor_time / time;
+        const double speedup = time == 0 ? 0 : baseline_time / time;
+        std::printf(" %8.1fns %8.2f %9.2f", time, floor_share, speedup);
+        if (kernel != kernels.front()) {
+          met = met && floor_share >= input.kernel_min_floor_share &&
+                speedup >= input.kernel_min_speedup;
+        }
+      }
+      char target[32] = "-";
+      if (input.kernel_min_floor_share > 0) {
+        std::snprintf(target, sizeof target, "%.1f of floor",
+                      input.kernel_min_floor_share);
+      } else if (input.kernel_min_speedup > 0) {
+        std::snprintf(target, sizeof target, "%.1fx baseline",
+                      input.kernel_min_speedup);
+      }
+      const bool has_target = target[0] != '-';
+      std::printf(" %s %s\n", target,
+                  !has_target || kernels.size() == 1 ? ""
+                  : met                              ? "met"
+                                                     : "SHORT");
+      all_met = all_met && met;
+    }
+    return all_met;
+  }
+
   std::vector<Input> inputs_;
 };
 
@@ -204,35 +294,48 @@ int main(int argc, char** argv) {
 
   for (const auto& input : inputs) {
     const Input* in = &input;
-    benchmark::RegisterBenchmark(
-        ("CheckEntropy/" + input.name).c_str(), [in](benchmark::State& s) {
-          Run(s, *in,
-              [](std::string_view p) { return phrasemeter::CheckEntropy(p); });
-        });
-    benchmark::RegisterBenchmark(
-        ("Validate/" + input.name).c_str(), [in, opts](benchmark::State& s) {
-          Run(s, *in, [&opts](std::string_view p) {
-            return phrasemeter::Validate(p, opts).first.Entropy;
+    // The inputs of the kernels' table alone are measured with the kernels.
+    if (input.min_speedup > 0) {
+      benchmark::RegisterBenchmark(("CheckEntropy/" + input.name).c_str(),
+                                   [in](benchmark::State& s) {
+                                     Run(s, *in, [](std::string_view p) {
+                                       return phrasemeter::CheckEntropy(p);
+                                     });
+                                   });
+      benchmark::RegisterBenchmark(
+          ("Validate/" + input.name).c_str(), [in, opts](benchmark::State& s) {
+            Run(s, *in, [&opts](std::string_view p) {
+              return phrasemeter::Validate(p, opts).first.Entropy;
+            });
           });
-        });
-    benchmark::RegisterBenchmark(
-        ("LiteralCheckEntropy/" + input.name).c_str(),
-        [in](benchmark::State& s) {
-          Run(s, *in, [](std::string_view p) {
-            return phrasemeter_reference::LiteralCheckEntropy(p);
+      benchmark::RegisterBenchmark(
+          ("LiteralCheckEntropy/" + input.name).c_str(),
+          [in](benchmark::State& s) {
+            Run(s, *in, [](std::string_view p) {
+              return phrasemeter_reference::LiteralCheckEntropy(p);
+            });
           });
-        });
-    benchmark::RegisterBenchmark(
-        ("LiteralValidate/" + input.name).c_str(),
-        [in, &literal_opts](benchmark::State& s) {
-          Run(s, *in, [&literal_opts](std::string_view p) {
-            return phrasemeter_reference::LiteralValidate(p, literal_opts)
-                .first.Entropy;
+      benchmark::RegisterBenchmark(
+          ("LiteralValidate/" + input.name).c_str(),
+          [in, &literal_opts](benchmark::State& s) {
+            Run(s, *in, [&literal_opts](std::string_view p) {
+              return phrasemeter_reference::LiteralValidate(p, literal_opts)
+                  .first.Entropy;
+            });
           });
-        });
+    }
     benchmark::RegisterBenchmark(
         ("CountingFloor/" + input.name).c_str(),
         [in](benchmark::State& s) { Run(s, *in, CountOnly); });
+    for (const auto* kernel : Kernels()) {
+      benchmark::RegisterBenchmark(
+          (std::string("Kernel/") + kernel->name + "/" + input.name).c_str(),
+          [in, kernel](benchmark::State& s) {
+            Run(s, *in, [kernel](std::string_view p) {
+              return phrasemeter::detail::CheckEntropyWith(*kernel, p);
+            });
+          });
+    }
     if (input.passphrases.size() == 1 &&
         input.passphrases[0].size() > kMeterPiece) {
       benchmark::RegisterBenchmark(

@@ -31,10 +31,10 @@
 #include <cstdint>
 #include <cstring>
 
-#define PHRASEMETER_AVX512                                       \
-  __attribute__((target(                                         \
-      "avx512f,avx512bw,avx512vl,avx512cd,avx512vbmi,avx512vbmi2," \
-      "avx512bitalg,gfni,popcnt,bmi2")))
+#define PHRASEMETER_AVX512                                                \
+  __attribute__((                                                         \
+      target("avx512f,avx512bw,avx512vl,avx512cd,avx512vbmi,avx512vbmi2," \
+             "avx512bitalg,gfni,popcnt,bmi2")))
 
 namespace phrasemeter {
 namespace detail {
@@ -87,8 +87,8 @@ alignas(64) constexpr std::array<unsigned char, 64> kTransposeBytes =
 // Byte v of the result: how many of the eight 64-bit lanes of `lanes` have
 // bit v set.
 PHRASEMETER_AVX512 inline __m512i CountLanesPerBit(__m512i lanes) {
-  const __m512i grouped = _mm512_permutexvar_epi8(
-      _mm512_load_si512(kTransposeBytes.data()), lanes);
+  const __m512i grouped =
+      _mm512_permutexvar_epi8(_mm512_load_si512(kTransposeBytes.data()), lanes);
   // With the bytes as the matrix, byte k of each lane takes bit k of each
   // of its eight bytes: the 8x8 bit transpose.
   const __m512i transposed = _mm512_gf2p8affine_epi64_epi8(
@@ -141,8 +141,8 @@ PHRASEMETER_AVX512 inline void AddBytes(std::uint64_t* totals, __m512i counts) {
   for (std::size_t at = 0; at < bytes.size(); at += 8) {
     const __m512i wide = _mm512_cvtepu8_epi64(
         _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes.data() + at)));
-    _mm512_storeu_si512(totals + at,
-                        _mm512_add_epi64(_mm512_loadu_si512(totals + at), wide));
+    _mm512_storeu_si512(
+        totals + at, _mm512_add_epi64(_mm512_loadu_si512(totals + at), wide));
   }
 }
 
@@ -153,11 +153,11 @@ PHRASEMETER_AVX512 inline void AddEights(std::uint64_t* totals,
   _mm512_store_si512(words.data(), eights);
   for (std::size_t at = 0; at < words.size(); at += 8) {
     const __m512i wide = _mm512_slli_epi64(
-        _mm512_cvtepu16_epi64(
-            _mm_load_si128(reinterpret_cast<const __m128i*>(words.data() + at))),
+        _mm512_cvtepu16_epi64(_mm_load_si128(
+            reinterpret_cast<const __m128i*>(words.data() + at))),
         3);
-    _mm512_storeu_si512(totals + at,
-                        _mm512_add_epi64(_mm512_loadu_si512(totals + at), wide));
+    _mm512_storeu_si512(
+        totals + at, _mm512_add_epi64(_mm512_loadu_si512(totals + at), wide));
   }
 }
 
@@ -227,12 +227,11 @@ PHRASEMETER_AVX512 inline void FinishBin(Bin& bin, std::uint64_t* totals) {
       _mm512_maskz_loadu_epi8(_bzhi_u64(~0ULL, bin.waiting), bin.bytes.data());
   const __m512i eights = AddOneHot(bin.ones, bin.twos, bin.fours, rest);
   AddBytes(totals, _mm512_slli_epi16(CountLanesPerBit(eights), 3));
-  AddBytes(totals,
-           _mm512_add_epi8(
-               CountLanesPerBit(bin.ones),
-               _mm512_add_epi8(
-                   _mm512_slli_epi16(CountLanesPerBit(bin.twos), 1),
-                   _mm512_slli_epi16(CountLanesPerBit(bin.fours), 2))));
+  AddBytes(totals, _mm512_add_epi8(
+                       CountLanesPerBit(bin.ones),
+                       _mm512_add_epi8(
+                           _mm512_slli_epi16(CountLanesPerBit(bin.twos), 1),
+                           _mm512_slli_epi16(CountLanesPerBit(bin.fours), 2))));
   FlushEights(bin, totals);
   totals[0] -= kVector - bin.waiting;
 }
@@ -254,9 +253,8 @@ PHRASEMETER_AVX512 void CountVectors(const unsigned char* bytes, std::size_t n,
     if (_mm512_cmpneq_epi8_mask(vector, first) == 0) {
       // A run of one value, counted whole for as long as it fills vectors.
       std::size_t end = at + kVector;
-      while (end < n &&
-             _mm512_cmpneq_epi8_mask(_mm512_loadu_si512(bytes + end), first) ==
-                 0) {
+      while (end < n && _mm512_cmpneq_epi8_mask(_mm512_loadu_si512(bytes + end),
+                                                first) == 0) {
         end += kVector;
       }
       totals[bytes[at]] += end - at;
@@ -304,59 +302,111 @@ void CountIntoTables(const unsigned char* bytes, std::size_t n,
   }
 }
 
+// Short inputs of up to three chunks of 16 bytes are taken by conflict
+// detection; longer ones by the baseline, which was as fast at 64 bytes.
+constexpr std::size_t kChunk = 16;
+
+// Per 32-bit lane of `later`, how many lanes of `earlier` hold its value:
+// a conflict mask sees only earlier lanes, so each half of `later` is put
+// after each half of `earlier`, and only the bits of the earlier half
+// counted.
+PHRASEMETER_AVX512 inline __m512i MatchesOfHalf(__m512i mixed) {
+  return _mm512_popcnt_epi16(
+      _mm512_and_si512(_mm512_conflict_epi32(mixed), _mm512_set1_epi32(0xFF)));
+}
+
+PHRASEMETER_AVX512 inline __m512i MatchesIn(__m512i earlier, __m512i later) {
+  const __m512i low_of_later = _mm512_add_epi32(
+      MatchesOfHalf(_mm512_shuffle_i64x2(earlier, later, 0x44)),
+      MatchesOfHalf(_mm512_shuffle_i64x2(earlier, later, 0x4E)));
+  const __m512i high_of_later = _mm512_add_epi32(
+      MatchesOfHalf(_mm512_shuffle_i64x2(earlier, later, 0xE4)),
+      MatchesOfHalf(_mm512_shuffle_i64x2(earlier, later, 0xEE)));
+  // Lanes 8 to 15 of each hold the counts of the half of `later`.
+  return _mm512_shuffle_i64x2(low_of_later, high_of_later, 0xEE);
+}
+
+// Bytes 16 * chunk on of the `n`, one to a 32-bit lane; zero past the end.
+PHRASEMETER_AVX512 inline __m512i Chunk(const unsigned char* bytes,
+                                        std::size_t n, std::size_t chunk) {
+  const auto valid = static_cast<__mmask16>(
+      _bzhi_u32(0xFFFF, static_cast<unsigned>(n - chunk * kChunk)));
+  return _mm512_cvtepu8_epi32(
+      _mm_maskz_loadu_epi8(valid, bytes + chunk * kChunk));
+}
+
+// Added to the step of rank 0, so that one sum counts the values too: S
+// stays below 2^55 (n * log2(n) in units of 2^-44), and the count below 2^8.
+constexpr int kDistinctShift = 56;
+static_assert(kShortInput * 8 <= (std::uint64_t{1} << (kDistinctShift - 44)));
+
+// steps[rank] per 64-bit lane, ranks below 16 * kGroups, plus the mark of a
+// value's first byte.
+template <std::size_t kGroups>
+PHRASEMETER_AVX512 inline __m512i StepsOf(__m512i ranks,
+                                          const std::int64_t* steps) {
+  const __m512i first = _mm512_maskz_set1_epi64(
+      _mm512_cmpeq_epi64_mask(ranks, _mm512_setzero_si512()),
+      std::int64_t{1} << kDistinctShift);
+  __m512i found = _mm512_permutex2var_epi64(_mm512_loadu_si512(steps), ranks,
+                                            _mm512_loadu_si512(steps + 8));
+  for (std::size_t group = 1; group < kGroups; ++group) {
+    const __m512i in_group =
+        _mm512_permutex2var_epi64(_mm512_loadu_si512(steps + 16 * group), ranks,
+                                  _mm512_loadu_si512(steps + 16 * group + 8));
+    const __mmask8 of_group = _mm512_cmpge_epu64_mask(
+        ranks, _mm512_set1_epi64(static_cast<std::int64_t>(16 * group)));
+    found = _mm512_mask_mov_epi64(found, of_group, in_group);
+  }
+  return _mm512_add_epi64(found, first);
+}
+
 // Chunks of 16 bytes, each byte in a 32-bit lane. A byte's rank, the number
 // of bytes of its value before it, is the number of earlier equal lanes of
-// its chunk plus what the chunks before met of its value.
-PHRASEMETER_AVX512 ShortSum SumShortVectors(const unsigned char* bytes,
-                                            std::size_t n,
-                                            const std::int64_t* steps) {
-  constexpr std::size_t kChunk = 16;
-  // Counts met in the chunks before; cleared only when there are some.
-  alignas(64) std::array<std::uint32_t, 256> met;
-  if (n > kChunk) {
-    for (std::size_t at = 0; at < met.size(); at += kChunk) {
-      _mm512_store_si512(met.data() + at, _mm512_setzero_si512());
+// its chunk plus its matches in the chunks before. A value met c times then
+// has ranks 0 to c - 1, whose steps add up to its c*log2(c).
+template <std::size_t kChunks>
+PHRASEMETER_AVX512 ShortSum SumByConflicts(const unsigned char* bytes,
+                                           std::size_t n,
+                                           const std::int64_t* steps) {
+  __m512i sum = _mm512_setzero_si512();
+  for (std::size_t chunk = 0; chunk < kChunks; ++chunk) {
+    const __m512i values = Chunk(bytes, n, chunk);
+    __m512i rank = _mm512_popcnt_epi16(_mm512_conflict_epi32(values));
+    for (std::size_t before = 0; before < chunk; ++before) {
+      rank = _mm512_add_epi32(rank, MatchesIn(Chunk(bytes, n, before), values));
     }
-  }
-  __m512i s = _mm512_setzero_si512();
-  std::size_t distinct = 0;
-  for (std::size_t at = 0; at < n; at += kChunk) {
-    // bzhi keeps every bit for an index of 16 or more.
+    // Lanes past the input come after every byte of it, so they change no
+    // byte's rank; they are left out of the sum.
     const auto valid = static_cast<__mmask16>(
-        _bzhi_u32(0xFFFF, static_cast<unsigned>(n - at)));
-    const __m512i values =
-        _mm512_cvtepu8_epi32(_mm_maskz_loadu_epi8(valid, bytes + at));
-    // The conflict bits fit the low 16 bits of a lane.
-    __m512i rank =
-        _mm512_popcnt_epi16(_mm512_maskz_conflict_epi32(valid, values));
-    if (at > 0) {
-      rank = _mm512_add_epi32(
-          rank, _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), valid,
-                                            values, met.data(), 4));
-    }
-    if (at + kChunk < n) {
-      // Of equal lanes the last, of the highest rank, is written last.
-      _mm512_mask_i32scatter_epi32(met.data(), valid, values,
-                                   _mm512_add_epi32(rank, _mm512_set1_epi32(1)),
-                                   4);
-    }
-    distinct += _mm_popcnt_u32(
-        _mm512_mask_cmpeq_epi32_mask(valid, rank, _mm512_setzero_si512()));
-    s = _mm512_add_epi64(
-        s, _mm512_mask_i32gather_epi64(
-               _mm512_setzero_si512(), static_cast<__mmask8>(valid),
-               _mm512_castsi512_si256(rank), steps, 8));
-    s = _mm512_add_epi64(
-        s, _mm512_mask_i32gather_epi64(
-               _mm512_setzero_si512(), static_cast<__mmask8>(valid >> 8),
-               _mm512_extracti64x4_epi64(rank, 1), steps, 8));
+        _bzhi_u32(0xFFFF, static_cast<unsigned>(n - chunk * kChunk)));
+    const __m512i low = StepsOf<kChunks>(
+        _mm512_cvtepu32_epi64(_mm512_castsi512_si256(rank)), steps);
+    const __m512i high = StepsOf<kChunks>(
+        _mm512_cvtepu32_epi64(_mm512_extracti64x4_epi64(rank, 1)), steps);
+    sum = _mm512_mask_add_epi64(sum, static_cast<__mmask8>(valid), sum, low);
+    sum = _mm512_mask_add_epi64(sum, static_cast<__mmask8>(valid >> 8), sum,
+                                high);
   }
-  return {_mm512_reduce_add_epi64(s), distinct};
+  const auto total = static_cast<std::uint64_t>(_mm512_reduce_add_epi64(sum));
+  return {static_cast<std::int64_t>(total &
+                                    ((std::uint64_t{1} << kDistinctShift) - 1)),
+          static_cast<std::size_t>(total >> kDistinctShift)};
 }
 
 ShortSum SumShort(const unsigned char* bytes, std::size_t n,
                   const std::int64_t* steps) noexcept {
-  return SumShortVectors(bytes, n, steps);
+  switch ((n + kChunk - 1) / kChunk) {
+    case 0:
+    case 1:
+      return SumByConflicts<1>(bytes, n, steps);
+    case 2:
+      return SumByConflicts<2>(bytes, n, steps);
+    case 3:
+      return SumByConflicts<3>(bytes, n, steps);
+    default:
+      return kBaselineKernel.sum_short(bytes, n, steps);
+  }
 }
 
 }  // namespace

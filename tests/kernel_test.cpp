@@ -159,8 +159,8 @@ TEST(Kernel, SumsShortInputsByRank) {
     steps[c] = static_cast<std::int64_t>((c + 1) * (c + 1) * 1000003 + c);
   }
   phrasemeter_testing::SeededBytes rng(0x5eed'0025);
-  const std::string alphabets[] = {"a", "ab", Range(0, 16), Range(0, 17),
-                                   Range(0x30, 64), Range(0, 256)};
+  const std::string alphabets[] = {
+      "a", "ab", Range(0, 16), Range(0, 17), Range(0x30, 64), Range(0, 256)};
   for (const auto& alphabet : alphabets) {
     const std::string input = Drawn(rng, alphabet, 300);
     for (std::size_t n = 0; n < phrasemeter::detail::kShortInput; ++n) {
@@ -176,8 +176,8 @@ TEST(Kernel, SumsShortInputsByRank) {
         }
         const auto sum =
             ChosenKernel().sum_short(Bytes(input, offset), n, steps.data());
-        ASSERT_EQ(sum.s, s) << n << " bytes of " << alphabet.size()
-                            << " values";
+        ASSERT_EQ(sum.s, s)
+            << n << " bytes of " << alphabet.size() << " values";
         ASSERT_EQ(sum.distinct, distinct) << n << " bytes";
       }
     }
