@@ -56,7 +56,7 @@ class Judge {
   // the passphrases read before has been handed to the output.
   int Input(int fd, std::string_view input, unsigned jobs);
 
-  const Tally& Verdicts() const { return tally_; }
+  [[nodiscard]] const Tally& Verdicts() const { return tally_; }
 
  private:
   int InputHere(int fd, std::string_view start);

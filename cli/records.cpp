@@ -23,7 +23,8 @@ std::size_t Count(const char* bytes, std::size_t size, char delimiter) {
     const std::size_t run = std::min(size, kRun);
     unsigned char found = 0;
     for (std::size_t i = 0; i < run; ++i) {
-      found = static_cast<unsigned char>(found + (bytes[i] == delimiter));
+      found = static_cast<unsigned char>(
+          found + static_cast<int>(bytes[i] == delimiter));
     }
     total += found;
     bytes += run;
@@ -227,7 +228,7 @@ std::string_view ReadAhead::Next() {
   }
   handed_out_ = true;
   const std::size_t slot = consumed_ % buffers_.size();
-  return std::string_view(buffers_[slot].data(), sizes_[slot]);
+  return {buffers_[slot].data(), sizes_[slot]};
 }
 
 void ReadAhead::Read() {

@@ -62,8 +62,8 @@ class BlockReader {
   // of the failed read.
   Status Next(char* buffer, Block& block);
 
-  int Error() const { return error_; }
-  std::uint64_t BytesRead() const { return bytes_read_; }
+  [[nodiscard]] int Error() const { return error_; }
+  [[nodiscard]] std::uint64_t BytesRead() const { return bytes_read_; }
 
  private:
   bool Fill(char* buffer, std::size_t& used);

@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes to CheckEntropy and to every form of Validate, for
-// the passphrase whole and fed to a Meter in pieces, and stops at the first
-// answer that differs from the literal transcription.
+// the passphrase whole and fed to a Meter in pieces, and measures it with
+// every counting kernel this processor has; stops at the first answer that
+// differs from the literal transcription.
 //
 // Input layout: one byte whose value modulo 3 gives the number of options
 // records, then four bytes per record (each a signed 8-bit field value, in
@@ -17,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "kernels.h"
 #include "literal_reference.h"
 
 namespace {
@@ -53,8 +55,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   const std::string_view passphrase(reinterpret_cast<const char*>(data + at),
                                     size - at);
 
-  Expect(phrasemeter::CheckEntropy(passphrase) ==
-         phrasemeter_reference::LiteralCheckEntropy(passphrase));
+  const std::int64_t literal_entropy =
+      phrasemeter_reference::LiteralCheckEntropy(passphrase);
+  Expect(phrasemeter::CheckEntropy(passphrase) == literal_entropy);
+  // A kernel this processor lacks gives the baseline in its place.
+  static const bool runs_avx512 = phrasemeter::detail::RunsAvx512Kernel(
+      phrasemeter::detail::ReadCpuReport());
+  for (const char* kernel : {"baseline", "avx512"}) {
+    Expect(phrasemeter::detail::CheckEntropyWith(
+               phrasemeter::detail::PickKernel(kernel, runs_avx512),
+               passphrase) == literal_entropy);
+  }
 
   phrasemeter::Meter meter;
   for (std::size_t start = 0; start < passphrase.size();) {
@@ -67,8 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     meter.Add(passphrase.substr(start, length));
     start += length;
   }
-  Expect(phrasemeter::CheckEntropy(meter) ==
-         phrasemeter_reference::LiteralCheckEntropy(passphrase));
+  Expect(phrasemeter::CheckEntropy(meter) == literal_entropy);
 
   const auto literal = phrasemeter_reference::LiteralValidate(passphrase, opts);
   ExpectSame(phrasemeter::Validate(passphrase, opts.data(), opts.size()),

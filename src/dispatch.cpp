@@ -1,4 +1,5 @@
 // Picks the counting kernel, once per process.
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -13,8 +14,7 @@
 #define PHRASEMETER_HAS_CPUID 0
 #endif
 
-namespace phrasemeter {
-namespace detail {
+namespace phrasemeter::detail {
 namespace {
 
 // CPUID leaf 1, ECX.
@@ -100,12 +100,15 @@ const Kernel& PickKernel(const char* requested, bool runs_avx512) noexcept {
 }
 
 const Kernel& ChosenKernel() noexcept {
-  // Initialised once, however many threads call at once; PHRASEMETER_KERNEL
-  // is read then and never again.
-  static const Kernel& chosen = PickKernel(std::getenv("PHRASEMETER_KERNEL"),
-                                           RunsAvx512Kernel(ReadCpuReport()));
-  return chosen;
+  // Picked on first use; threads that meet there at once pick the same.
+  static std::atomic<const Kernel*> chosen{nullptr};
+  const Kernel* kernel = chosen.load(std::memory_order_acquire);
+  if (kernel == nullptr) {
+    kernel = &PickKernel(std::getenv("PHRASEMETER_KERNEL"),
+                         RunsAvx512Kernel(ReadCpuReport()));
+    chosen.store(kernel, std::memory_order_release);
+  }
+  return *kernel;
 }
 
-}  // namespace detail
-}  // namespace phrasemeter
+}  // namespace phrasemeter::detail

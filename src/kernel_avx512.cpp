@@ -36,8 +36,7 @@
       target("avx512f,avx512bw,avx512vl,avx512cd,avx512vbmi,avx512vbmi2," \
              "avx512bitalg,gfni,popcnt,bmi2")))
 
-namespace phrasemeter {
-namespace detail {
+namespace phrasemeter::detail {
 namespace {
 
 using Totals = std::array<std::uint64_t, 256>;
@@ -86,7 +85,7 @@ alignas(64) constexpr std::array<unsigned char, 64> kTransposeBytes =
 
 // Byte v of the result: how many of the eight 64-bit lanes of `lanes` have
 // bit v set.
-PHRASEMETER_AVX512 inline __m512i CountLanesPerBit(__m512i lanes) {
+PHRASEMETER_AVX512 inline __m512i CountLanesPerBit(__m512i lanes) noexcept {
   const __m512i grouped =
       _mm512_permutexvar_epi8(_mm512_load_si512(kTransposeBytes.data()), lanes);
   // With the bytes as the matrix, byte k of each lane takes bit k of each
@@ -98,7 +97,7 @@ PHRASEMETER_AVX512 inline __m512i CountLanesPerBit(__m512i lanes) {
 
 // sum + a + b, as a sum bit and a carry bit.
 PHRASEMETER_AVX512 inline void FullAdd(__m512i& sum, __m512i& carry, __m512i a,
-                                       __m512i b) {
+                                       __m512i b) noexcept {
   carry = _mm512_ternarylogic_epi64(sum, a, b, 0xE8);  // majority
   sum = _mm512_ternarylogic_epi64(sum, a, b, 0x96);    // exclusive or
 }
@@ -106,7 +105,8 @@ PHRASEMETER_AVX512 inline void FullAdd(__m512i& sum, __m512i& carry, __m512i a,
 // Adds the 64 bytes of `values` (of one bin: only their low six bits
 // count) to the carry-save counters, returning the carries of weight 8.
 PHRASEMETER_AVX512 inline __m512i AddOneHot(__m512i& ones, __m512i& twos,
-                                            __m512i& fours, __m512i values) {
+                                            __m512i& fours,
+                                            __m512i values) noexcept {
   // A rotate takes its count modulo 64: byte k of each lane picks one bit.
   const __m512i one = _mm512_set1_epi64(1);
   const __m512i bit0 = _mm512_rolv_epi64(one, values);
@@ -135,7 +135,8 @@ PHRASEMETER_AVX512 inline __m512i AddOneHot(__m512i& ones, __m512i& twos,
 }
 
 // totals[0..63] += the 64 bytes of `counts`.
-PHRASEMETER_AVX512 inline void AddBytes(std::uint64_t* totals, __m512i counts) {
+PHRASEMETER_AVX512 inline void AddBytes(std::uint64_t* totals,
+                                        __m512i counts) noexcept {
   alignas(64) std::array<unsigned char, 64> bytes;
   _mm512_store_si512(bytes.data(), counts);
   for (std::size_t at = 0; at < bytes.size(); at += 8) {
@@ -148,7 +149,7 @@ PHRASEMETER_AVX512 inline void AddBytes(std::uint64_t* totals, __m512i counts) {
 
 // totals[0..31] += 8 * the 32 16-bit counts of `eights`.
 PHRASEMETER_AVX512 inline void AddEights(std::uint64_t* totals,
-                                         __m512i eights) {
+                                         __m512i eights) noexcept {
   alignas(64) std::array<std::uint16_t, 32> words;
   _mm512_store_si512(words.data(), eights);
   for (std::size_t at = 0; at < words.size(); at += 8) {
@@ -161,7 +162,7 @@ PHRASEMETER_AVX512 inline void AddEights(std::uint64_t* totals,
   }
 }
 
-PHRASEMETER_AVX512 inline void StartBin(Bin& bin) {
+PHRASEMETER_AVX512 inline void StartBin(Bin& bin) noexcept {
   bin.waiting = 0;
   bin.ones = _mm512_setzero_si512();
   bin.twos = _mm512_setzero_si512();
@@ -172,7 +173,7 @@ PHRASEMETER_AVX512 inline void StartBin(Bin& bin) {
 
 // Appends each byte of `vector` to the bin of its top two bits.
 PHRASEMETER_AVX512 inline void Distribute(std::array<Bin, 4>& bins,
-                                          __m512i vector) {
+                                          __m512i vector) noexcept {
   const __m512i top = _mm512_and_si512(vector, _mm512_set1_epi8(-64));
   for (std::size_t bin = 0; bin < bins.size(); ++bin) {
     const __mmask64 in_bin = _mm512_cmpeq_epi8_mask(
@@ -186,7 +187,7 @@ PHRASEMETER_AVX512 inline void Distribute(std::array<Bin, 4>& bins,
 }
 
 // Counts the whole vectors of a bin's waiting bytes; the rest waits.
-PHRASEMETER_AVX512 inline void CountWholeVectors(Bin& bin) {
+PHRASEMETER_AVX512 inline void CountWholeVectors(Bin& bin) noexcept {
   __m512i ones = bin.ones;
   __m512i twos = bin.twos;
   __m512i fours = bin.fours;
@@ -211,7 +212,8 @@ PHRASEMETER_AVX512 inline void CountWholeVectors(Bin& bin) {
 }
 
 // Moves the 16-bit counts of a bin into `totals`, from `base` on.
-PHRASEMETER_AVX512 inline void FlushEights(Bin& bin, std::uint64_t* totals) {
+PHRASEMETER_AVX512 inline void FlushEights(Bin& bin,
+                                           std::uint64_t* totals) noexcept {
   AddEights(totals, bin.eights_low);
   AddEights(totals + 32, bin.eights_high);
   bin.eights_low = _mm512_setzero_si512();
@@ -219,7 +221,8 @@ PHRASEMETER_AVX512 inline void FlushEights(Bin& bin, std::uint64_t* totals) {
 }
 
 // Counts what a bin still holds into `totals`, from `base` on, at the end.
-PHRASEMETER_AVX512 inline void FinishBin(Bin& bin, std::uint64_t* totals) {
+PHRASEMETER_AVX512 inline void FinishBin(Bin& bin,
+                                         std::uint64_t* totals) noexcept {
   CountWholeVectors(bin);
   // The bytes past those waiting read as zero, value `base`, and are taken
   // off its count again.
@@ -238,7 +241,7 @@ PHRASEMETER_AVX512 inline void FinishBin(Bin& bin, std::uint64_t* totals) {
 
 // Adds the counts of `n` bytes, a multiple of 64, to `totals`.
 PHRASEMETER_AVX512 void CountVectors(const unsigned char* bytes, std::size_t n,
-                                     Totals& totals) {
+                                     Totals& totals) noexcept {
   std::array<Bin, 4> bins;
   for (Bin& bin : bins) {
     StartBin(bin);
@@ -281,8 +284,8 @@ PHRASEMETER_AVX512 void CountVectors(const unsigned char* bytes, std::size_t n,
   }
 }
 
-void Count(const unsigned char* bytes, std::size_t n,
-           std::array<std::uint64_t, 256>& counts) noexcept {
+PHRASEMETER_AVX512 void Count(const unsigned char* bytes, std::size_t n,
+                              std::array<std::uint64_t, 256>& counts) noexcept {
   counts.fill(0);
   const std::size_t whole = n / kVector * kVector;
   CountVectors(bytes, whole, counts);
@@ -292,8 +295,9 @@ void Count(const unsigned char* bytes, std::size_t n,
   }
 }
 
-void CountIntoTables(const unsigned char* bytes, std::size_t n,
-                     RecentTables& tables) noexcept {
+PHRASEMETER_AVX512 void CountIntoTables(const unsigned char* bytes,
+                                        std::size_t n,
+                                        RecentTables& tables) noexcept {
   Totals counts;
   Count(bytes, n, counts);
   // The tables have room for all `n` in one.
@@ -310,12 +314,13 @@ constexpr std::size_t kChunk = 16;
 // a conflict mask sees only earlier lanes, so each half of `later` is put
 // after each half of `earlier`, and only the bits of the earlier half
 // counted.
-PHRASEMETER_AVX512 inline __m512i MatchesOfHalf(__m512i mixed) {
+PHRASEMETER_AVX512 inline __m512i MatchesOfHalf(__m512i mixed) noexcept {
   return _mm512_popcnt_epi16(
       _mm512_and_si512(_mm512_conflict_epi32(mixed), _mm512_set1_epi32(0xFF)));
 }
 
-PHRASEMETER_AVX512 inline __m512i MatchesIn(__m512i earlier, __m512i later) {
+PHRASEMETER_AVX512 inline __m512i MatchesIn(__m512i earlier,
+                                            __m512i later) noexcept {
   const __m512i low_of_later = _mm512_add_epi32(
       MatchesOfHalf(_mm512_shuffle_i64x2(earlier, later, 0x44)),
       MatchesOfHalf(_mm512_shuffle_i64x2(earlier, later, 0x4E)));
@@ -328,7 +333,8 @@ PHRASEMETER_AVX512 inline __m512i MatchesIn(__m512i earlier, __m512i later) {
 
 // Bytes 16 * chunk on of the `n`, one to a 32-bit lane; zero past the end.
 PHRASEMETER_AVX512 inline __m512i Chunk(const unsigned char* bytes,
-                                        std::size_t n, std::size_t chunk) {
+                                        std::size_t n,
+                                        std::size_t chunk) noexcept {
   const auto valid = static_cast<__mmask16>(
       _bzhi_u32(0xFFFF, static_cast<unsigned>(n - chunk * kChunk)));
   return _mm512_cvtepu8_epi32(
@@ -344,21 +350,20 @@ static_assert(kShortInput * 8 <= (std::uint64_t{1} << (kDistinctShift - 44)));
 // value's first byte.
 template <std::size_t kGroups>
 PHRASEMETER_AVX512 inline __m512i StepsOf(__m512i ranks,
-                                          const std::int64_t* steps) {
+                                          const std::int64_t* steps) noexcept {
   const __m512i first = _mm512_maskz_set1_epi64(
       _mm512_cmpeq_epi64_mask(ranks, _mm512_setzero_si512()),
       std::int64_t{1} << kDistinctShift);
-  __m512i found = _mm512_permutex2var_epi64(_mm512_loadu_si512(steps), ranks,
-                                            _mm512_loadu_si512(steps + 8));
-  for (std::size_t group = 1; group < kGroups; ++group) {
+  __m512i found = first;
+  for (std::size_t group = 0; group < kGroups; ++group) {
     const __m512i in_group =
         _mm512_permutex2var_epi64(_mm512_loadu_si512(steps + 16 * group), ranks,
                                   _mm512_loadu_si512(steps + 16 * group + 8));
     const __mmask8 of_group = _mm512_cmpge_epu64_mask(
         ranks, _mm512_set1_epi64(static_cast<std::int64_t>(16 * group)));
-    found = _mm512_mask_mov_epi64(found, of_group, in_group);
+    found = _mm512_mask_add_epi64(found, of_group, first, in_group);
   }
-  return _mm512_add_epi64(found, first);
+  return found;
 }
 
 // Chunks of 16 bytes, each byte in a 32-bit lane. A byte's rank, the number
@@ -368,13 +373,16 @@ PHRASEMETER_AVX512 inline __m512i StepsOf(__m512i ranks,
 template <std::size_t kChunks>
 PHRASEMETER_AVX512 ShortSum SumByConflicts(const unsigned char* bytes,
                                            std::size_t n,
-                                           const std::int64_t* steps) {
+                                           const std::int64_t* steps) noexcept {
   __m512i sum = _mm512_setzero_si512();
   for (std::size_t chunk = 0; chunk < kChunks; ++chunk) {
     const __m512i values = Chunk(bytes, n, chunk);
     __m512i rank = _mm512_popcnt_epi16(_mm512_conflict_epi32(values));
-    for (std::size_t before = 0; before < chunk; ++before) {
-      rank = _mm512_add_epi32(rank, MatchesIn(Chunk(bytes, n, before), values));
+    if constexpr (kChunks > 1) {
+      for (std::size_t before = 0; before < chunk; ++before) {
+        rank =
+            _mm512_add_epi32(rank, MatchesIn(Chunk(bytes, n, before), values));
+      }
     }
     // Lanes past the input come after every byte of it, so they change no
     // byte's rank; they are left out of the sum.
@@ -394,8 +402,8 @@ PHRASEMETER_AVX512 ShortSum SumByConflicts(const unsigned char* bytes,
           static_cast<std::size_t>(total >> kDistinctShift)};
 }
 
-ShortSum SumShort(const unsigned char* bytes, std::size_t n,
-                  const std::int64_t* steps) noexcept {
+PHRASEMETER_AVX512 ShortSum SumShort(const unsigned char* bytes, std::size_t n,
+                                     const std::int64_t* steps) noexcept {
   switch ((n + kChunk - 1) / kChunk) {
     case 0:
     case 1:
@@ -413,7 +421,6 @@ ShortSum SumShort(const unsigned char* bytes, std::size_t n,
 
 const Kernel kAvx512Kernel{"avx512", Count, CountIntoTables, SumShort};
 
-}  // namespace detail
-}  // namespace phrasemeter
+}  // namespace phrasemeter::detail
 
 #endif  // PHRASEMETER_AVX512_KERNEL

@@ -7,8 +7,7 @@
 
 #include "kernels.h"
 
-namespace phrasemeter {
-namespace detail {
+namespace phrasemeter::detail {
 namespace {
 
 // Four interleaved tables, so that a run of one byte value does not make
@@ -95,5 +94,4 @@ ShortSum SumShort(const unsigned char* bytes, std::size_t n,
 
 const Kernel kBaselineKernel{"baseline", Count, CountIntoTables, SumShort};
 
-}  // namespace detail
-}  // namespace phrasemeter
+}  // namespace phrasemeter::detail

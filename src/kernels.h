@@ -18,8 +18,7 @@
 #define PHRASEMETER_AVX512_KERNEL 0
 #endif
 
-namespace phrasemeter {
-namespace detail {
+namespace phrasemeter::detail {
 
 // Inputs shorter than this are short: their counts fit in 8 bits.
 inline constexpr std::size_t kShortInput = 256;
@@ -89,7 +88,6 @@ struct CpuReport {
 [[nodiscard]] std::int64_t CheckEntropyWith(
     const Kernel& kernel, std::string_view passphrase) noexcept;
 
-}  // namespace detail
-}  // namespace phrasemeter
+}  // namespace phrasemeter::detail
 
 #endif  // PHRASEMETER_SRC_KERNELS_H

@@ -23,7 +23,8 @@ int main() {
   const char* requested = std::getenv("PHRASEMETER_KERNEL");
   const char* kernel = phrasemeter::detail::ChosenKernel().name;
   if (requested != nullptr && std::strcmp(requested, kernel) != 0) {
-    std::printf("skipped: this processor lacks the %s kernel\n", requested);
+    std::printf("skipped: no %s kernel on this processor or in this build\n",
+                requested);
     return 77;
   }
   int differences = 0;

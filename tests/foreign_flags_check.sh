@@ -32,7 +32,9 @@ for flags in "${flag_sets[@]}"; do
     "${words[@]}" -std=c++17 -I"$include" -c "$source" -o "${objects[-1]}"
   done
   g++ "$work/check.o" "${objects[@]}" -o "$work/check"
+  # The fastest kernel this processor has, and the baseline.
   "$work/check"
+  PHRASEMETER_KERNEL=baseline "$work/check"
 done
 
 refused=("g++ -ffast-math" "clang++ -ffast-math" "g++ -funsafe-math-optimizations"

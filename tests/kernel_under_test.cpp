@@ -17,8 +17,9 @@ class KernelUnderTest : public ::testing::Environment {
     const char* requested = std::getenv("PHRASEMETER_KERNEL");
     const char* chosen = phrasemeter::detail::ChosenKernel().name;
     if (requested != nullptr && std::strcmp(requested, chosen) != 0) {
-      GTEST_SKIP() << "this processor lacks the " << requested
-                   << " kernel; measuring with " << chosen << " instead";
+      GTEST_SKIP() << "no " << requested
+                   << " kernel on this processor or in this build (it would "
+                   << "measure with " << chosen << ")";
     }
   }
 };

@@ -15,7 +15,7 @@
 // `#if PHRASEMETER_VERSION_MAJOR >= 1`. Releases with the same major version
 // keep the interface below.
 #define PHRASEMETER_VERSION_MAJOR 0
-#define PHRASEMETER_VERSION_MINOR 1
+#define PHRASEMETER_VERSION_MINOR 2
 #define PHRASEMETER_VERSION_PATCH 0
 
 // Marks the operations that a shared build of the library exports; nothing

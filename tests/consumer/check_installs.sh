@@ -257,6 +257,10 @@ lib="./usr/lib/$multiarch"
 pg_major=$(pg_config --version | sed -n 's/^PostgreSQL \([0-9]*\).*/\1/p')
 pg_module="./usr/lib/postgresql/$pg_major/lib/phrasemeter.so"
 
+# The version the header gives.
+version=$(awk '/^#define PHRASEMETER_VERSION_(MAJOR|MINOR|PATCH) / {
+  printf "%s%s", sep, $3; sep = "." }' "$source_dir/include/phrasemeter/lib.h")
+
 # check_package NAME SECTION DEPENDS-PATTERN FILE...: the package's control
 # fields and exactly those files.
 check_package() {
@@ -270,7 +274,7 @@ check_package() {
   [[ $(dpkg-deb -f "$deb" Package) == "$name" ]] || fail "$name: wrong Package field"
   [[ $(dpkg-deb -f "$deb" Section) == "$section" ]] || fail "$name: Section is not $section"
   [[ $(dpkg-deb -f "$deb" Architecture) == "$(dpkg --print-architecture)" ]] || fail "$name: wrong Architecture"
-  [[ $(dpkg-deb -f "$deb" Version) == 0.1.0 ]] || fail "$name: wrong Version"
+  [[ $(dpkg-deb -f "$deb" Version) == "$version" ]] || fail "$name: wrong Version"
   [[ $(dpkg-deb -f "$deb" Depends) =~ $depends ]] ||
     fail "$name: Depends '$(dpkg-deb -f "$deb" Depends)' does not match '$depends'"
   [[ -n $(dpkg-deb -f "$deb" Maintainer) && $(dpkg-deb -f "$deb" Description) == *$'\n '* ]] ||
