@@ -42,12 +42,13 @@ TEST(Dispatch, ThisProcessorIsReadAsTheCompilerReadsIt) {
   EXPECT_EQ(RunsAvx512Kernel(ReadCpuReport()), ProcessorRunsAvx512Kernel());
 }
 
-// Each test program runs with PHRASEMETER_KERNEL unset, naming each kernel,
-// and naming none.
+// The program runs with PHRASEMETER_KERNEL unset, empty, naming each kernel,
+// and naming none that exists.
 TEST(Dispatch, TheProcessGetsTheFastestOrTheKernelNamed) {
   const char* requested = std::getenv("PHRASEMETER_KERNEL");
   std::string expected = FastestKernel();
-  if (requested != nullptr && requested != expected) {
+  // Unset or empty names none.
+  if (requested != nullptr && *requested != '\0' && requested != expected) {
     expected = "baseline";
   }
   EXPECT_EQ(ChosenKernel().name, expected)

@@ -18,11 +18,13 @@
 #include "near_whole_inputs.h"
 
 int main() {
-  // Run once per kernel, named by PHRASEMETER_KERNEL: where this processor
-  // or build lacks the one named, the run is skipped (exit status 77).
+  // Run once per kernel, named by PHRASEMETER_KERNEL (unset or empty: the
+  // fastest): where this processor or build lacks the one named, the run is
+  // skipped (exit status 77).
   const char* requested = std::getenv("PHRASEMETER_KERNEL");
   const char* kernel = phrasemeter::detail::ChosenKernel().name;
-  if (requested != nullptr && std::strcmp(requested, kernel) != 0) {
+  if (requested != nullptr && *requested != '\0' &&
+      std::strcmp(requested, kernel) != 0) {
     std::printf("skipped: no %s kernel on this processor or in this build\n",
                 requested);
     return 77;

@@ -16,7 +16,8 @@ class KernelUnderTest : public ::testing::Environment {
   void SetUp() override {
     const char* requested = std::getenv("PHRASEMETER_KERNEL");
     const char* chosen = phrasemeter::detail::ChosenKernel().name;
-    if (requested != nullptr && std::strcmp(requested, chosen) != 0) {
+    if (requested != nullptr && *requested != '\0' &&
+        std::strcmp(requested, chosen) != 0) {
       GTEST_SKIP() << "no " << requested
                    << " kernel on this processor or in this build (it would "
                    << "measure with " << chosen << ")";
