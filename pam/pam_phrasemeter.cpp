@@ -10,7 +10,6 @@
 // Built with -fno-exceptions, and calling only C functions and the
 // library's noexcept operations, it has no C++ exception that could cross
 // into the C caller.
-#include <limits.h>
 #include <phrasemeter/lib.h>
 #include <security/pam_ext.h>
 #include <security/pam_modules.h>
@@ -20,6 +19,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -160,7 +160,7 @@ bool ReadSettingsFile(pam_handle_t* pamh, const char* path, bool may_be_missing,
     return false;
   }
   // One byte more than a line may hold, to tell a line that is too long.
-  char line[kLongestLine + 2];
+  char line[kLongestLine + 2] = {};
   bool ok = true;
   for (unsigned long number = 1; ok; ++number) {
     std::size_t length = 0;
@@ -170,7 +170,7 @@ bool ReadSettingsFile(pam_handle_t* pamh, const char* path, bool may_be_missing,
         line[length++] = static_cast<char>(c);
       }
     }
-    if (std::ferror(file)) {
+    if (std::ferror(file) != 0) {
       const int error = errno;
       pam_syslog(pamh, LOG_ERR, "cannot read %s at line %lu: %s", path, number,
                  std::strerror(error));
