@@ -39,8 +39,6 @@
 namespace phrasemeter::detail {
 namespace {
 
-using Totals = std::array<std::uint64_t, 256>;
-
 constexpr std::size_t kVector = 64;
 // A bin is counted after this many vectors have been binned: at most 31
 // steps of 64 of its bytes (with up to 63 carried over from before), each
@@ -134,31 +132,53 @@ PHRASEMETER_AVX512 inline __m512i AddOneHot(__m512i& ones, __m512i& twos,
   return eights;
 }
 
+// The counts are added to 64-bit totals (a whole input's) or to 32-bit
+// ones (a meter's table, which has room for them).
+template <typename Counter>
+PHRASEMETER_AVX512 inline void AddWide(Counter* totals, __m512i wide) noexcept {
+  if constexpr (sizeof(Counter) == 8) {
+    _mm512_storeu_si512(totals,
+                        _mm512_add_epi64(_mm512_loadu_si512(totals), wide));
+  } else {
+    _mm512_storeu_si512(totals,
+                        _mm512_add_epi32(_mm512_loadu_si512(totals), wide));
+  }
+}
+
 // totals[0..63] += the 64 bytes of `counts`.
-PHRASEMETER_AVX512 inline void AddBytes(std::uint64_t* totals,
+template <typename Counter>
+PHRASEMETER_AVX512 inline void AddBytes(Counter* totals,
                                         __m512i counts) noexcept {
   alignas(64) std::array<unsigned char, 64> bytes;
   _mm512_store_si512(bytes.data(), counts);
-  for (std::size_t at = 0; at < bytes.size(); at += 8) {
-    const __m512i wide = _mm512_cvtepu8_epi64(
-        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes.data() + at)));
-    _mm512_storeu_si512(
-        totals + at, _mm512_add_epi64(_mm512_loadu_si512(totals + at), wide));
+  constexpr std::size_t kLanes = 64 / sizeof(Counter);
+  for (std::size_t at = 0; at < bytes.size(); at += kLanes) {
+    const auto* narrow = reinterpret_cast<const __m128i*>(bytes.data() + at);
+    if constexpr (sizeof(Counter) == 8) {
+      AddWide(totals + at, _mm512_cvtepu8_epi64(_mm_loadl_epi64(narrow)));
+    } else {
+      AddWide(totals + at, _mm512_cvtepu8_epi32(_mm_loadu_si128(narrow)));
+    }
   }
 }
 
 // totals[0..31] += 8 * the 32 16-bit counts of `eights`.
-PHRASEMETER_AVX512 inline void AddEights(std::uint64_t* totals,
+template <typename Counter>
+PHRASEMETER_AVX512 inline void AddEights(Counter* totals,
                                          __m512i eights) noexcept {
-  alignas(64) std::array<std::uint16_t, 32> words;
+  alignas(64) std::array<std::uint16_t, 32 + 8> words;
   _mm512_store_si512(words.data(), eights);
-  for (std::size_t at = 0; at < words.size(); at += 8) {
-    const __m512i wide = _mm512_slli_epi64(
-        _mm512_cvtepu16_epi64(_mm_load_si128(
-            reinterpret_cast<const __m128i*>(words.data() + at))),
-        3);
-    _mm512_storeu_si512(
-        totals + at, _mm512_add_epi64(_mm512_loadu_si512(totals + at), wide));
+  constexpr std::size_t kLanes = 64 / sizeof(Counter);
+  for (std::size_t at = 0; at < 32; at += kLanes) {
+    const __m256i narrow =
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(words.data() + at));
+    if constexpr (sizeof(Counter) == 8) {
+      AddWide(totals + at,
+              _mm512_slli_epi64(
+                  _mm512_cvtepu16_epi64(_mm256_castsi256_si128(narrow)), 3));
+    } else {
+      AddWide(totals + at, _mm512_slli_epi32(_mm512_cvtepu16_epi32(narrow), 3));
+    }
   }
 }
 
@@ -212,8 +232,8 @@ PHRASEMETER_AVX512 inline void CountWholeVectors(Bin& bin) noexcept {
 }
 
 // Moves the 16-bit counts of a bin into `totals`, from `base` on.
-PHRASEMETER_AVX512 inline void FlushEights(Bin& bin,
-                                           std::uint64_t* totals) noexcept {
+template <typename Counter>
+PHRASEMETER_AVX512 inline void FlushEights(Bin& bin, Counter* totals) noexcept {
   AddEights(totals, bin.eights_low);
   AddEights(totals + 32, bin.eights_high);
   bin.eights_low = _mm512_setzero_si512();
@@ -221,8 +241,8 @@ PHRASEMETER_AVX512 inline void FlushEights(Bin& bin,
 }
 
 // Counts what a bin still holds into `totals`, from `base` on, at the end.
-PHRASEMETER_AVX512 inline void FinishBin(Bin& bin,
-                                         std::uint64_t* totals) noexcept {
+template <typename Counter>
+PHRASEMETER_AVX512 inline void FinishBin(Bin& bin, Counter* totals) noexcept {
   CountWholeVectors(bin);
   // The bytes past those waiting read as zero, value `base`, and are taken
   // off its count again.
@@ -236,16 +256,18 @@ PHRASEMETER_AVX512 inline void FinishBin(Bin& bin,
                            _mm512_slli_epi16(CountLanesPerBit(bin.twos), 1),
                            _mm512_slli_epi16(CountLanesPerBit(bin.fours), 2))));
   FlushEights(bin, totals);
-  totals[0] -= kVector - bin.waiting;
+  totals[0] -= static_cast<Counter>(kVector - bin.waiting);
 }
 
 // Adds the counts of `n` bytes, a multiple of 64, to `totals`.
+template <typename Counter>
 PHRASEMETER_AVX512 void CountVectors(const unsigned char* bytes, std::size_t n,
-                                     Totals& totals) noexcept {
+                                     Counter* totals) noexcept {
   std::array<Bin, 4> bins;
   for (Bin& bin : bins) {
     StartBin(bin);
   }
+  bool binned_any = false;
   std::size_t binned = 0;
   std::size_t blocks = 0;
   std::size_t at = 0;
@@ -260,11 +282,12 @@ PHRASEMETER_AVX512 void CountVectors(const unsigned char* bytes, std::size_t n,
                                                 first) == 0) {
         end += kVector;
       }
-      totals[bytes[at]] += end - at;
+      totals[bytes[at]] += static_cast<Counter>(end - at);
       at = end;
       continue;
     }
     Distribute(bins, vector);
+    binned_any = true;
     at += kVector;
     if (++binned == kBlockVectors) {
       binned = 0;
@@ -274,13 +297,16 @@ PHRASEMETER_AVX512 void CountVectors(const unsigned char* bytes, std::size_t n,
       if (++blocks == kBlocksPerFlush) {
         blocks = 0;
         for (std::size_t bin = 0; bin < bins.size(); ++bin) {
-          FlushEights(bins[bin], totals.data() + 64 * bin);
+          FlushEights(bins[bin], totals + 64 * bin);
         }
       }
     }
   }
-  for (std::size_t bin = 0; bin < bins.size(); ++bin) {
-    FinishBin(bins[bin], totals.data() + 64 * bin);
+  // A meter's piece is often one run.
+  if (binned_any) {
+    for (std::size_t bin = 0; bin < bins.size(); ++bin) {
+      FinishBin(bins[bin], totals + 64 * bin);
+    }
   }
 }
 
@@ -288,7 +314,7 @@ PHRASEMETER_AVX512 void Count(const unsigned char* bytes, std::size_t n,
                               std::array<std::uint64_t, 256>& counts) noexcept {
   counts.fill(0);
   const std::size_t whole = n / kVector * kVector;
-  CountVectors(bytes, whole, counts);
+  CountVectors(bytes, whole, counts.data());
   // The tail of less than a vector, byte by byte.
   for (std::size_t i = whole; i < n; ++i) {
     ++counts[bytes[i]];
@@ -298,11 +324,11 @@ PHRASEMETER_AVX512 void Count(const unsigned char* bytes, std::size_t n,
 PHRASEMETER_AVX512 void CountIntoTables(const unsigned char* bytes,
                                         std::size_t n,
                                         RecentTables& tables) noexcept {
-  Totals counts;
-  Count(bytes, n, counts);
   // The tables have room for all `n` in one.
-  for (std::size_t value = 0; value < counts.size(); ++value) {
-    tables[0][value] += static_cast<std::uint32_t>(counts[value]);
+  const std::size_t whole = n / kVector * kVector;
+  CountVectors(bytes, whole, tables[0].data());
+  for (std::size_t i = whole; i < n; ++i) {
+    ++tables[0][bytes[i]];
   }
 }
 
