@@ -1,5 +1,4 @@
 // Picks the counting kernel, once per process.
-#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -99,16 +98,9 @@ const Kernel& PickKernel(const char* requested, bool runs_avx512) noexcept {
   return kBaselineKernel;
 }
 
-const Kernel& ChosenKernel() noexcept {
-  // Picked on first use; threads that meet there at once pick the same.
-  static std::atomic<const Kernel*> chosen{nullptr};
-  const Kernel* kernel = chosen.load(std::memory_order_acquire);
-  if (kernel == nullptr) {
-    kernel = &PickKernel(std::getenv("PHRASEMETER_KERNEL"),
-                         RunsAvx512Kernel(ReadCpuReport()));
-    chosen.store(kernel, std::memory_order_release);
-  }
-  return *kernel;
+const Kernel& KernelForThisProcess() noexcept {
+  return PickKernel(std::getenv("PHRASEMETER_KERNEL"),
+                    RunsAvx512Kernel(ReadCpuReport()));
 }
 
 }  // namespace phrasemeter::detail

@@ -2,7 +2,6 @@
 // the target, with no instruction set of its own.
 #include <array>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 
 #include "kernels.h"
@@ -69,29 +68,9 @@ void CountIntoTables(const unsigned char* bytes, std::size_t n,
   }
 }
 
-// One table of 8-bit counters (256 bytes to clear), with S kept as a
-// running sum, so that nothing is left to add up after the pass.
-ShortSum SumShort(const unsigned char* bytes, std::size_t n,
-                  const std::int64_t* steps) noexcept {
-  // Cleared in pieces of 64 bytes, which compilers clear with vector stores;
-  // g++ clears a larger block with `rep stos`, whose start-up alone costs
-  // about as much as measuring a short passphrase.
-  std::array<std::uint8_t, kShortInput> counts;
-  for (std::size_t piece = 0; piece < counts.size(); piece += 64) {
-    std::memset(counts.data() + piece, 0, 64);
-  }
-  static_assert(kShortInput - 1 <= std::numeric_limits<std::uint8_t>::max());
-  ShortSum sum;
-  for (std::size_t i = 0; i < n; ++i) {
-    const std::uint8_t count = counts[bytes[i]]++;
-    sum.distinct += count == 0 ? 1 : 0;
-    sum.s += steps[count];
-  }
-  return sum;
-}
-
 }  // namespace
 
-const Kernel kBaselineKernel{"baseline", Count, CountIntoTables, SumShort};
+const Kernel kBaselineKernel{"baseline", Count, CountIntoTables,
+                             SumShortInTable};
 
 }  // namespace phrasemeter::detail

@@ -5,8 +5,10 @@
 #define PHRASEMETER_SRC_KERNELS_H
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 // The AVX-512 kernel needs 64-bit x86 and a compiler that takes the target
@@ -51,6 +53,29 @@ struct Kernel {
                         const std::int64_t* steps) noexcept;
 };
 
+// The baseline's pass over a short input: one table of 8-bit counters (256
+// bytes to clear), with S kept as a running sum, so that nothing is left to
+// add up after the pass. Inline, so that the measure of a short input calls
+// no function on the baseline.
+inline ShortSum SumShortInTable(const unsigned char* bytes, std::size_t n,
+                                const std::int64_t* steps) noexcept {
+  // Cleared in pieces of 64 bytes, which compilers clear with vector stores;
+  // g++ clears a larger block with `rep stos`, whose start-up alone costs
+  // about as much as measuring a short passphrase.
+  std::array<std::uint8_t, kShortInput> counts;
+  for (std::size_t piece = 0; piece < counts.size(); piece += 64) {
+    std::memset(counts.data() + piece, 0, 64);
+  }
+  static_assert(kShortInput - 1 <= 255);
+  ShortSum sum;
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::uint8_t count = counts[bytes[i]]++;
+    sum.distinct += count == 0 ? 1 : 0;
+    sum.s += steps[count];
+  }
+  return sum;
+}
+
 extern const Kernel kBaselineKernel;
 #if PHRASEMETER_AVX512_KERNEL
 // Needs AVX-512 F, BW, VL, CD, VBMI, VBMI2, BITALG and GFNI, with the ZMM
@@ -80,9 +105,20 @@ struct CpuReport {
 [[nodiscard]] const Kernel& PickKernel(const char* requested,
                                        bool runs_avx512) noexcept;
 
-// The kernel of this process, picked on first use from this processor and
-// PHRASEMETER_KERNEL, read once.
-[[nodiscard]] const Kernel& ChosenKernel() noexcept;
+// The kernel for this processor and PHRASEMETER_KERNEL, read now.
+[[nodiscard]] const Kernel& KernelForThisProcess() noexcept;
+
+// The kernel of this process, picked on its first measure; threads that
+// meet there at once pick the same. Inline, as every measure asks for it.
+inline std::atomic<const Kernel*> chosen_kernel{nullptr};
+[[nodiscard]] inline const Kernel& ChosenKernel() noexcept {
+  const Kernel* kernel = chosen_kernel.load(std::memory_order_acquire);
+  if (kernel == nullptr) {
+    kernel = &KernelForThisProcess();
+    chosen_kernel.store(kernel, std::memory_order_release);
+  }
+  return *kernel;
+}
 
 // CheckEntropy of `passphrase`, measured with `kernel`.
 [[nodiscard]] std::int64_t CheckEntropyWith(

@@ -191,7 +191,9 @@ std::int64_t SumInOrderOfFirstOccurrence(const unsigned char* bytes,
 std::int64_t MeasureShort(const detail::Kernel& kernel,
                           const unsigned char* bytes, std::size_t n) noexcept {
   const detail::ShortSum sum =
-      kernel.sum_short(bytes, n, kCountTimesLog2Steps.data());
+      &kernel == &detail::kBaselineKernel
+          ? detail::SumShortInTable(bytes, n, kCountTimesLog2Steps.data())
+          : kernel.sum_short(bytes, n, kCountTimesLog2Steps.data());
   if (sum.distinct <= 1) {
     return 0;
   }
