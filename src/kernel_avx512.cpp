@@ -9,12 +9,12 @@
 // summed in vertical carry-save counters (VPTERNLOG). The carries of weight
 // 8 become byte counters through an 8x8 bit transpose (VPERMB and
 // GF2P8AFFINEQB) and VPOPCNTB, widened to 16 bits after each block and to
-// 64 bits every so often. A vector of one byte value, and the run of such
-// vectors after it, is counted whole and skips the bins.
+// the totals' width every so often. A vector of one byte value, and the run of
+// such vectors after it, is counted whole and skips the bins.
 //
-// Short inputs: VPCONFLICTD gives each byte the earlier bytes of equal value
-// among 16, so the ranks of equal bytes, and from them S, come without a
-// table to clear for up to 16 bytes.
+// Short inputs of up to 48 bytes: VPCONFLICTD gives each byte the earlier
+// bytes of equal value among 16, and among 16 earlier ones, so the ranks of
+// equal bytes, and from them S, come without a table to clear.
 #include "kernels.h"
 
 #if PHRASEMETER_AVX512_KERNEL
@@ -29,7 +29,6 @@
 
 #include <array>
 #include <cstdint>
-#include <cstring>
 
 #define PHRASEMETER_AVX512                                                \
   __attribute__((                                                         \
@@ -231,7 +230,7 @@ PHRASEMETER_AVX512 inline void CountWholeVectors(Bin& bin) noexcept {
   bin.waiting -= at;
 }
 
-// Moves the 16-bit counts of a bin into `totals`, from `base` on.
+// Moves the 16-bit counts of a bin into `totals`, its 64 values'.
 template <typename Counter>
 PHRASEMETER_AVX512 inline void FlushEights(Bin& bin, Counter* totals) noexcept {
   AddEights(totals, bin.eights_low);
@@ -240,12 +239,12 @@ PHRASEMETER_AVX512 inline void FlushEights(Bin& bin, Counter* totals) noexcept {
   bin.eights_high = _mm512_setzero_si512();
 }
 
-// Counts what a bin still holds into `totals`, from `base` on, at the end.
+// Counts what a bin still holds into `totals`, its 64 values', at the end.
 template <typename Counter>
 PHRASEMETER_AVX512 inline void FinishBin(Bin& bin, Counter* totals) noexcept {
   CountWholeVectors(bin);
-  // The bytes past those waiting read as zero, value `base`, and are taken
-  // off its count again.
+  // The bytes past those waiting read as zero, the bin's first value, and
+  // are taken off its count again.
   const __m512i rest =
       _mm512_maskz_loadu_epi8(_bzhi_u64(~0ULL, bin.waiting), bin.bytes.data());
   const __m512i eights = AddOneHot(bin.ones, bin.twos, bin.fours, rest);
