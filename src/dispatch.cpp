@@ -99,8 +99,14 @@ const Kernel& PickKernel(const char* requested, bool runs_avx512) noexcept {
 }
 
 const Kernel& KernelForThisProcess() noexcept {
+#if PHRASEMETER_AVX512_KERNEL
   return PickKernel(std::getenv("PHRASEMETER_KERNEL"),
                     RunsAvx512Kernel(ReadCpuReport()));
+#else
+  // The only kernel: nothing to read, and no environment to ask for (the
+  // WebAssembly module imports nothing).
+  return kBaselineKernel;
+#endif
 }
 
 }  // namespace phrasemeter::detail
