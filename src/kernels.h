@@ -56,9 +56,10 @@ struct Kernel {
 // The baseline's pass over a short input: one table of 8-bit counters (256
 // bytes to clear), with S kept as a running sum, so that nothing is left to
 // add up after the pass. Inline, so that the measure of a short input calls
-// no function on the baseline.
-inline ShortSum SumShortInTable(const unsigned char* bytes, std::size_t n,
-                                const std::int64_t* steps) noexcept {
+// no function on the baseline; each file has its own copy.
+static inline ShortSum SumShortInTable(const unsigned char* bytes,
+                                       std::size_t n,
+                                       const std::int64_t* steps) noexcept {
   // Cleared in pieces of 64 bytes, which compilers clear with vector stores;
   // g++ clears a larger block with `rep stos`, whose start-up alone costs
   // about as much as measuring a short passphrase.
