@@ -29,9 +29,11 @@ struct Arguments {
   std::vector<std::string> inputs;  // file names, "-" for standard input
 
   // One line per passphrase goes to standard output.
-  bool WritesVerdicts() const { return !quiet && !summary; }
+  [[nodiscard]] bool WritesVerdicts() const { return !quiet && !summary; }
   // Every verdict starts with the name of its input.
-  bool ShowsNames() const { return with_filename.value_or(inputs.size() > 1); }
+  [[nodiscard]] bool ShowsNames() const {
+    return with_filename.value_or(inputs.size() > 1);
+  }
 };
 
 // Parses the command line in the GNU manner (getopt_long: combined short

@@ -67,9 +67,7 @@ class VerdictBuffer {
     used_ = static_cast<std::size_t>(end - buffer_.get());
   }
   void Clear() { used_ = 0; }
-  std::string_view Text() const {
-    return std::string_view(buffer_.get(), used_);
-  }
+  [[nodiscard]] std::string_view Text() const { return {buffer_.get(), used_}; }
 
  private:
   std::unique_ptr<char[]> buffer_;
@@ -132,9 +130,11 @@ class Workers {
   Workers(const Workers&) = delete;
   Workers& operator=(const Workers&) = delete;
 
-  bool Started() const { return !threads_.empty(); }
-  bool Full() const { return dispatched_ - collected_ == jobs_.size(); }
-  bool Pending() const { return collected_ < dispatched_; }
+  [[nodiscard]] bool Started() const { return !threads_.empty(); }
+  [[nodiscard]] bool Full() const {
+    return dispatched_ - collected_ == jobs_.size();
+  }
+  [[nodiscard]] bool Pending() const { return collected_ < dispatched_; }
 
   // The job to fill next, when not Full().
   Job& Next() { return jobs_[dispatched_ % jobs_.size()]; }

@@ -82,15 +82,15 @@ std::pair<std::size_t, char32_t> DecodeUtf8(std::string_view text) {
   char32_t least = 0;
   if (lead >= 0xc2 && lead <= 0xdf) {
     length = 2;
-    value = lead & 0x1fu;
+    value = lead & 0x1fU;
     least = 0x80;
   } else if (lead >= 0xe0 && lead <= 0xef) {
     length = 3;
-    value = lead & 0x0fu;
+    value = lead & 0x0fU;
     least = 0x800;
   } else if (lead >= 0xf0 && lead <= 0xf4) {
     length = 4;
-    value = lead & 0x07u;
+    value = lead & 0x07U;
     least = 0x10000;
   } else {
     return {0, 0};
@@ -99,10 +99,10 @@ std::pair<std::size_t, char32_t> DecodeUtf8(std::string_view text) {
     return {0, 0};
   }
   for (std::size_t i = 1; i < length; ++i) {
-    if ((byte(i) & 0xc0u) != 0x80) {
+    if ((byte(i) & 0xc0U) != 0x80) {
       return {0, 0};
     }
-    value = (value << 6) | (byte(i) & 0x3fu);
+    value = (value << 6) | (byte(i) & 0x3fU);
   }
   if (value < least || value > 0x10ffff ||
       (value >= 0xd800 && value <= 0xdfff)) {

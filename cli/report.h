@@ -40,8 +40,8 @@ class Output {
     used_ = static_cast<std::size_t>(end - buffer_.data());
   }
   bool Flush();
-  bool Failed() const { return error_ != 0; }
-  int Error() const { return error_; }
+  [[nodiscard]] bool Failed() const { return error_ != 0; }
+  [[nodiscard]] int Error() const { return error_; }
 
  private:
   // Flushes, which empties the buffer: null when the write failed.

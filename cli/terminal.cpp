@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cinttypes>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -160,7 +161,7 @@ void AppendShort(std::string& line, double value, bool bytes) {
 }
 
 void AppendDuration(std::string& line, double seconds) {
-  const auto whole = static_cast<std::uint64_t>(seconds + 0.5);
+  const auto whole = static_cast<std::uint64_t>(std::llround(seconds));
   char text[48];
   if (whole < 60) {
     std::snprintf(text, sizeof text, "%" PRIu64 " s", whole);

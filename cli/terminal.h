@@ -4,9 +4,8 @@
 #ifndef PHRASEMETER_CLI_TERMINAL_H
 #define PHRASEMETER_CLI_TERMINAL_H
 
-#include <signal.h>
-
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <optional>
 #include <vector>
