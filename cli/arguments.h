@@ -7,10 +7,17 @@
 #include <string>
 #include <vector>
 
-#include "records.h"
-#include "report.h"
-
 namespace phrasemeter_cli {
+
+// How an input is cut into passphrases.
+enum class Split { kLines, kNul, kWhole };
+
+inline char Delimiter(Split split) {
+  return split == Split::kNul ? '\0' : '\n';
+}
+
+// How verdicts and the summary are written.
+enum class Format { kText, kJson };
 
 struct Arguments {
   Split split = Split::kLines;
@@ -46,7 +53,8 @@ std::optional<Arguments> ParseArguments(int argc, char** argv);
 // and decimal digits, nothing else.
 std::optional<std::int64_t> ParseWholeNumber(const std::string& text);
 
-// The most threads that judge; more gain nothing, as one thread reads.
+// The most threads that judge, which bounds the blocks in flight and so
+// the memory they take.
 constexpr unsigned kMostJobs = 64;
 
 extern const char* const kUsage;

@@ -24,7 +24,7 @@
 #include <thread>
 
 #include "arguments.h"
-#include "judge.h"
+#include "examiner.h"
 #include "report.h"
 #include "terminal.h"
 
@@ -206,7 +206,7 @@ int Run(int argc, char** argv) {
   phrasemeter_cli::Terminal terminal(
       shows_progress, shows_progress ? TotalSize(arguments) : std::nullopt,
       ReadsStandardInput(arguments) && isatty(STDIN_FILENO) == 1);
-  phrasemeter_cli::Judge judge(arguments, utf8, out, terminal);
+  phrasemeter_cli::Examiner examiner(arguments, utf8, out, terminal);
   // Verdicts already made go out before a message, so that where both
   // reach one file the order is that of the inputs.
   const auto complain = [&](const std::string& input, const char* reason) {
@@ -234,7 +234,7 @@ int Run(int argc, char** argv) {
       complain(input, "input file is output file");
       input_failed = true;
     } else if (const int error =
-                   judge.Input(fd, input, JobsFor(*status, arguments))) {
+                   examiner.Input(fd, input, JobsFor(*status, arguments))) {
       complain(input, std::strerror(error));
       input_failed = true;
     }
@@ -247,7 +247,7 @@ int Run(int argc, char** argv) {
   }
   terminal.Erase();
 
-  const phrasemeter_cli::Tally& tally = judge.Verdicts();
+  const phrasemeter_cli::Tally& tally = examiner.Verdicts();
   if (arguments.summary && !arguments.quiet) {
     phrasemeter_cli::WriteSummary(out, arguments.format, tally, arguments.min,
                                   isatty(STDOUT_FILENO) == 1);

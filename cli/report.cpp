@@ -25,7 +25,13 @@ char* Output::MakeRoom() {
 }
 
 void Output::Append(std::string_view text) {
-  // In pieces no larger than the buffer, which then never has to grow.
+  // Text of a buffer or more is written where it is, saving a copy.
+  if (text.size() >= buffer_.size()) {
+    if (Flush()) {
+      WriteAll(text.data(), text.size());
+    }
+    return;
+  }
   while (!text.empty()) {
     const std::size_t piece = std::min(text.size(), buffer_.size());
     char* at = Reserve(piece);
@@ -45,9 +51,15 @@ void Output::AppendNumber(std::uint64_t value) {
 }
 
 bool Output::Flush() {
+  WriteAll(buffer_.data(), used_);
+  used_ = 0;
+  return !Failed();
+}
+
+void Output::WriteAll(const char* text, std::size_t size) {
   std::size_t written = 0;
-  while (written < used_ && !Failed()) {
-    const ssize_t done = write(fd_, buffer_.data() + written, used_ - written);
+  while (written < size && !Failed()) {
+    const ssize_t done = write(fd_, text + written, size - written);
     if (done >= 0) {
       written += static_cast<std::size_t>(done);
     } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
@@ -60,8 +72,6 @@ bool Output::Flush() {
       error_ = errno;
     }
   }
-  used_ = 0;
-  return !Failed();
 }
 
 namespace {
@@ -193,6 +203,36 @@ std::string JsonString(std::string_view text) {
   }
   return json + "\"";
 }
+
+namespace detail {
+
+namespace {
+
+VerdictEnds MakeVerdictEnds() {
+  VerdictEnds ends{};
+  for (const Format format : {Format::kText, Format::kJson}) {
+    for (std::int64_t entropy = 0; entropy <= 8; ++entropy) {
+      for (const bool ok : {false, true}) {
+        const std::string digit(1, static_cast<char>('0' + entropy));
+        const std::string text =
+            format == Format::kJson
+                ? ",\"entropy\":" + digit +
+                      (ok ? ",\"ok\":true}\n" : ",\"ok\":false}\n")
+                : "\t" + digit + (ok ? "\tok\n" : "\tweak\n");
+        VerdictEnd& end = ends[VerdictEndIndex(format, entropy, ok)];
+        std::copy(text.begin(), text.end(), end.text.begin());
+        end.size = text.size();
+      }
+    }
+  }
+  return ends;
+}
+
+}  // namespace
+
+const VerdictEnds kVerdictEnds = MakeVerdictEnds();
+
+}  // namespace detail
 
 std::string VerdictStart(Format format, std::string_view input, bool named,
                          bool utf8) {

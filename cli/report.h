@@ -15,9 +15,9 @@
 #include <string_view>
 #include <vector>
 
-namespace phrasemeter_cli {
+#include "arguments.h"
 
-enum class Format { kText, kJson };
+namespace phrasemeter_cli {
 
 // Writes through a buffer, so that a list costs a system call per buffer,
 // not per line. After a failed write everything else is dropped; `Error()`
@@ -46,6 +46,7 @@ class Output {
  private:
   // Flushes, which empties the buffer: null when the write failed.
   char* MakeRoom();
+  void WriteAll(const char* text, std::size_t size);
 
   int fd_;
   std::vector<char> buffer_;
@@ -115,12 +116,25 @@ class RecordNumber {
 constexpr std::size_t kLongestVerdict = 64;
 
 namespace detail {
-// Copies a string literal without its terminating NUL.
-template <std::size_t kSize>
-char* Put(char* at, const char (&text)[kSize]) {
-  std::memcpy(at, text, kSize - 1);
-  return at + kSize - 1;
+
+// What follows the record number in a verdict line, for each format,
+// entropy and verdict, padded to a size that one fixed copy moves.
+struct VerdictEnd {
+  static constexpr std::size_t kRoom = 32;
+  std::array<char, kRoom> text;
+  std::size_t size;
+};
+using VerdictEnds = std::array<VerdictEnd, 2 * 2 * 9>;
+extern const VerdictEnds kVerdictEnds;
+
+constexpr std::size_t VerdictEndIndex(Format format, std::int64_t entropy,
+                                      bool ok) {
+  return (format == Format::kJson ? 18 : 0) +
+         static_cast<std::size_t>(entropy) * 2 + (ok ? 1 : 0);
 }
+
+static_assert(RecordNumber::kMostDigits + VerdictEnd::kRoom <= kLongestVerdict);
+
 }  // namespace detail
 
 // What every verdict line of one input starts with, up to the record number:
@@ -129,23 +143,19 @@ char* Put(char* at, const char (&text)[kSize]) {
 std::string VerdictStart(Format format, std::string_view input, bool named,
                          bool utf8);
 
-// Writes the verdict line for record `number` at `at`, starting with `start`
-// (from VerdictStart), and returns its end.
+// Writes the verdict line for record `number` at `at`, which has room for
+// `start.size() + kLongestVerdict` bytes, starting with `start` (from
+// VerdictStart), and returns its end. Copies only: the number as it is
+// kept, the rest from a table.
 inline char* FormatVerdict(char* at, Format format, std::string_view start,
                            const RecordNumber& number,
                            const phrasemeter::Result& result) {
-  using detail::Put;
-  const char entropy = static_cast<char>('0' + result.Entropy);
   std::memcpy(at, start.data(), start.size());
   at = number.Write(at + start.size());
-  if (format == Format::kJson) {
-    at = Put(at, ",\"entropy\":");
-    *at++ = entropy;
-    return result.Ok ? Put(at, ",\"ok\":true}\n") : Put(at, ",\"ok\":false}\n");
-  }
-  *at++ = '\t';
-  *at++ = entropy;
-  return result.Ok ? Put(at, "\tok\n") : Put(at, "\tweak\n");
+  const detail::VerdictEnd& end = detail::kVerdictEnds[detail::VerdictEndIndex(
+      format, result.Entropy, result.Ok)];
+  std::memcpy(at, end.text.data(), detail::VerdictEnd::kRoom);
+  return at + end.size;
 }
 
 // A file name as the user could type it back into a shell: as it is when

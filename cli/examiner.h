@@ -1,19 +1,18 @@
 // Judges the passphrases of every input in turn, in this thread or in
 // several, with the same output, summary and status either way.
-#ifndef PHRASEMETER_CLI_JUDGE_H
-#define PHRASEMETER_CLI_JUDGE_H
+#ifndef PHRASEMETER_CLI_EXAMINER_H
+#define PHRASEMETER_CLI_EXAMINER_H
 
 #include <phrasemeter/lib.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <string>
 #include <string_view>
 #include <vector>
 
 #include "arguments.h"
-#include "records.h"
+#include "reading.h"
 #include "report.h"
 #include "terminal.h"
 
@@ -39,14 +38,14 @@ struct Rules {
 
 class Workers;
 
-class Judge {
+class Examiner {
  public:
   // `utf8_names`: whether the terminal takes UTF-8, for the names shown.
-  Judge(const Arguments& arguments, bool utf8_names, Output& out,
-        Terminal& terminal);
-  ~Judge();
-  Judge(const Judge&) = delete;
-  Judge& operator=(const Judge&) = delete;
+  Examiner(const Arguments& arguments, bool utf8_names, Output& out,
+           Terminal& terminal);
+  ~Examiner();
+  Examiner(const Examiner&) = delete;
+  Examiner& operator=(const Examiner&) = delete;
 
   // Judges what `fd` holds, the input named `input` ("-" for standard
   // input), its records numbered from 1, with `jobs` threads besides this
@@ -64,9 +63,6 @@ class Judge {
   int InputInParallel(int fd, std::string_view start, unsigned jobs);
   // `bytes_read`: of the input being judged.
   void ShowProgress(std::uint64_t bytes_read);
-  // Ends an input that `reader` read to `status`: the errno of a failed
-  // read, or 0.
-  int Finish(const BlockReader& reader, BlockReader::Status status);
 
   Rules rules_;
   Output& out_;
@@ -83,4 +79,4 @@ class Judge {
 
 }  // namespace phrasemeter_cli
 
-#endif  // PHRASEMETER_CLI_JUDGE_H
+#endif  // PHRASEMETER_CLI_EXAMINER_H
