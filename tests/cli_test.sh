@@ -536,6 +536,88 @@ jobs() {
     fail "one job: the verdicts are not list's 1 to $records, then records' 1"
 }
 
+# Records that straddle the blocks the program reads (256 KiB: the fixture
+# is laid out on that size) give the verdicts that each record gives on
+# its own, for any number of threads, from a file and from a pipe written
+# in odd-sized pieces, as lines and as NUL records. The list is drawn from
+# a pool of records (0 to 16 printable bytes, some ending in a carriage
+# return), judged first in a file that one read takes whole. Each block
+# boundary falls at another offset of a 16-byte record: the record ends
+# exactly at the block's end (an empty record follows), one byte after it,
+# and so on. A block mostly of empty records, more than a worker holds the
+# verdicts of, and a record longer than two blocks come between them, and
+# the list ends without a delimiter.
+blocks() {
+  (cd "$work" && perl -e '
+    srand(18);
+    my @pool;
+    for my $length (0 .. 16) {
+      for (1 .. 40) {
+        my $record = join "", map { chr(33 + int(rand(94))) } 1 .. $length;
+        substr($record, -1) = "\r" if $length > 0 && rand() < 0.2;
+        push @pool, $record;
+      }
+    }
+    open my $pool, ">", "pool" or die;
+    print $pool map { "$_\n" } @pool;
+    my %of_length;
+    push @{ $of_length{ length $pool[$_] } }, $_ for 0 .. $#pool;
+    my (@list, $at);
+    my $put = sub { push @list, $_[0]; $at += length($pool[ $_[0] ]) + 1 };
+    my $of = sub { my $all = $of_length{ $_[0] }; $all->[ int(rand(@$all)) ] };
+    for my $k (1 .. 18) {
+      # The delimiter of a 16-byte record, $k - 2 bytes after the end of
+      # block $k.
+      my $end = $k * (1 << 18) + $k - 2;
+      $put->(int(rand(@pool))) while $end - $at - 16 > 40;
+      while ((my $left = $end - $at - 16) > 0) { $put->($of->($left > 16 ? 16 : $left - 1)) }
+      $put->($of->(16));
+      $put->($of->(0)) if $k == 1;
+      $put->($of->(0)) for 1 .. ($k == 6 ? 200000 : 0);
+    }
+    push @list, -1;
+    $put->(int(rand(@pool))) for 1 .. 10;
+    open my $long, ">", "long" or die;
+    print $long "abcdefgh" x 75000;
+    open my $list, ">", "list" or die;
+    open my $records, ">", "records" or die;
+    open my $order, ">", "order" or die;
+    for my $i (0 .. $#list) {
+      my $record = $list[$i] < 0 ? "abcdefgh" x 75000 : $pool[ $list[$i] ];
+      my $last = $i == $#list;
+      print $list $record, $last ? "" : "\n";
+      print $records $record, $last ? "" : "\0";
+      print $order $list[$i], "\n";
+    }') || { fail "blocks: the fixture could not be written"; return; }
+  # Each record's verdict, wherever it lies.
+  (cd "$work" && "$program" --jobs 1 --min 3 pool | cut -f 2- >pool-verdicts)
+  (cd "$work" && "$program" --whole --min 3 long | cut -f 2- >long-verdict)
+  [[ $(wc -l <"$work/pool-verdicts") == 680 && $(cat "$work/long-verdict") == "$(printf '3\tweak')" ]] ||
+    { fail "blocks: the pool could not be judged"; return; }
+  awk -v long="$(cat "$work/long-verdict")" 'NR == FNR { verdict[FNR - 1] = $0; next }
+    { print FNR "\t" ($1 < 0 ? long : verdict[$1]) }' "$work/pool-verdicts" "$work/order" >"$work/expected"
+  local split jobs source status mode
+  for split in list records; do
+    mode=()
+    [[ $split == records ]] && mode=(-0)
+    for ((jobs = 1; jobs <= 16; jobs++)); do
+      for source in file pipe; do
+        if [[ $source == file ]]; then
+          "$program" --jobs "$jobs" --min 3 "${mode[@]}" "$work/$split" >"$work/got"
+        else
+          perl -e 'my @sizes = (4093, 1, 65537, 7919, 262145); my $i = 0;
+            while (read(STDIN, my $piece, $sizes[ $i++ % @sizes ])) { syswrite(STDOUT, $piece) or die }' \
+            <"$work/$split" | "$program" --jobs "$jobs" --min 3 "${mode[@]}" >"$work/got"
+        fi
+        status=$?
+        [[ $status == 1 ]] || fail "blocks, $split, $jobs jobs, $source: exit status $status"
+        cmp -s "$work/expected" "$work/got" ||
+          fail "blocks, $split, $jobs jobs, $source: $(diff "$work/expected" "$work/got" | head -5)"
+      done
+    done
+  done
+}
+
 # Under a limit on processes below the threads wanted (a container,
 # ulimit -u), the threads that start judge, or the program's own thread
 # alone: the output and status are those of one job. The limit here is 1,
