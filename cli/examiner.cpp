@@ -1,6 +1,7 @@
 #include "examiner.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
 
 #include "pool.h"
 #include "records.h"
@@ -118,15 +120,18 @@ struct BlockJob {
 // (every block collected, EndInput called) before the next one starts.
 class Workers {
  public:
-  Workers(unsigned threads, const Rules& rules)
+  // `finish`: writes out what a job holds, in order.
+  Workers(unsigned threads, const Rules& rules,
+          OrderedPool<BlockJob>::Work finish)
       : rules_(rules),
-        pool_(threads,
-              std::min<std::size_t>(2 * threads + 2, kMostBlocksInFlight),
-              [this](BlockJob& job) { Run(job); }) {}
+        pool_(
+            threads,
+            std::min<std::size_t>(2 * threads + 2, kMostBlocksInFlight),
+            [this](BlockJob& job) { Run(job); }, std::move(finish)) {}
 
   OrderedPool<BlockJob>& Pool() { return pool_; }
 
-  // After the last block of an input has been collected: the record left
+  // After the last block of an input has been finished: the record left
   // unended, and its number, then a fresh start for the next input.
   Carry EndInput(std::uint64_t& number) {
     const std::lock_guard<std::mutex> lock(mutex_);
@@ -210,8 +215,8 @@ Examiner::Examiner(const Arguments& arguments, bool utf8_names, Output& out,
 
 Examiner::~Examiner() = default;
 
-void Examiner::ShowProgress(std::uint64_t bytes_read) {
-  terminal_.Update(tally_.total, bytes_before_ + bytes_read);
+void Examiner::ShowProgress(std::uint64_t records, std::uint64_t bytes_read) {
+  terminal_.Update(records, bytes_before_ + bytes_read);
 }
 
 int Examiner::Input(int fd, std::string_view input, unsigned jobs) {
@@ -247,7 +252,7 @@ int Examiner::InputReadAhead(int fd, std::string_view start) {
   for (std::string_view piece; !(piece = input.Next()).empty();) {
     meter.Add(piece);
     bytes_read += piece.size();
-    ShowProgress(bytes_read);
+    ShowProgress(tally_.total, bytes_read);
   }
   bytes_before_ += bytes_read;
   if (const int error = input.Error()) {
@@ -267,7 +272,7 @@ int Examiner::InputHere(int fd, std::string_view start) {
   int error = 0;
   while (!out_.Failed()) {
     // Every verdict so far goes out before a read, which may wait.
-    ShowProgress(bytes_read);
+    ShowProgress(tally_.total, bytes_read);
     out_.Flush();
     const ssize_t got = ReadSome(fd, buffer_.data(), buffer_.size());
     if (got < 0) {
@@ -301,42 +306,38 @@ int Examiner::InputHere(int fd, std::string_view start) {
 
 int Examiner::InputInParallel(int fd, std::string_view start, unsigned jobs) {
   if (!workers_) {
-    workers_ = std::make_unique<Workers>(jobs, rules_);
+    // Finishing a block writes its verdicts, in order, from a thread of
+    // its own, so that writing overlaps reading.
+    workers_ = std::make_unique<Workers>(jobs, rules_, [this](BlockJob& job) {
+      out_.Append(job.verdicts.Text());
+      tally_.Add(job.tally);
+      RecordNumber number = job.rest_number;
+      if (job.leading_left) {
+        JudgeOne(job.leading.meter, rules_, job.start, number, tally_, out_);
+      }
+      JudgeRecords(job.rest, job.rest_end, rules_, job.start, number, tally_,
+                   out_);
+      records_finished_.store(tally_.total, std::memory_order_relaxed);
+      output_failed_.store(out_.Failed(), std::memory_order_relaxed);
+    });
   }
   if (!workers_->Pool().Started()) {
     return InputHere(fd, start);
   }
   OrderedPool<BlockJob>& pool = workers_->Pool();
-  const auto collect_oldest = [&] {
-    BlockJob& job = pool.Oldest();
-    out_.Append(job.verdicts.Text());
-    tally_.Add(job.tally);
-    RecordNumber number = job.rest_number;
-    if (job.leading_left) {
-      JudgeOne(job.leading.meter, rules_, start, number, tally_, out_);
-    }
-    JudgeRecords(job.rest, job.rest_end, rules_, start, number, tally_, out_);
-    pool.Release();
-  };
-  const auto collect_all = [&] {
-    while (pool.Pending()) {
-      collect_oldest();
-    }
-  };
+  // The output and the tally are the workers' until they are drained.
+  records_finished_ = tally_.total;
   std::uint64_t bytes_read = 0;
   int error = 0;
-  while (!out_.Failed()) {
-    while (pool.Full()) {
-      collect_oldest();
-    }
+  while (!output_failed_.load(std::memory_order_relaxed)) {
+    BlockJob& job = pool.Next();
     // Before a read that would wait, every verdict so far goes out, as it
     // does from one thread.
     if (!Readable(fd)) {
-      collect_all();
+      pool.Drain();
       out_.Flush();
     }
-    ShowProgress(bytes_read);
-    BlockJob& job = pool.Next();
+    ShowProgress(records_finished_.load(std::memory_order_relaxed), bytes_read);
     const ssize_t got = ReadSome(fd, job.input.data(), job.input.size());
     if (got <= 0) {
       error = got < 0 ? errno : 0;
@@ -348,7 +349,7 @@ int Examiner::InputInParallel(int fd, std::string_view start, unsigned jobs) {
     job.start = start;
     pool.Dispatch();
   }
-  collect_all();
+  pool.Drain();
   std::uint64_t last_number = 0;
   const Carry last = workers_->EndInput(last_number);
   if (error == 0 && last.size > 0) {

@@ -5,6 +5,7 @@
 
 #include <phrasemeter/lib.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -61,8 +62,9 @@ class Examiner {
   int InputHere(int fd, std::string_view start);
   int InputReadAhead(int fd, std::string_view start);
   int InputInParallel(int fd, std::string_view start, unsigned jobs);
-  // `bytes_read`: of the input being judged.
-  void ShowProgress(std::uint64_t bytes_read);
+  // `records`: judged so far, in every input; `bytes_read`: of the input
+  // being judged.
+  void ShowProgress(std::uint64_t records, std::uint64_t bytes_read);
 
   Rules rules_;
   Output& out_;
@@ -75,6 +77,9 @@ class Examiner {
   std::unique_ptr<Workers> workers_;
   std::unique_ptr<ReadAhead> read_ahead_;
   bool read_ahead_tried_ = false;
+  // What the workers' writing has come to, for the thread that reads.
+  std::atomic<std::uint64_t> records_finished_{0};
+  std::atomic<bool> output_failed_{false};
 };
 
 }  // namespace phrasemeter_cli

@@ -1,5 +1,6 @@
-// Threads that work on jobs in the order they are handed over, with a
-// fixed number of jobs in flight, collected in the same order.
+// Threads that work on jobs in parallel, and one more that finishes them
+// one at a time in the order they were handed over, with a fixed number of
+// jobs in flight.
 #ifndef PHRASEMETER_CLI_POOL_H
 #define PHRASEMETER_CLI_POOL_H
 
@@ -16,61 +17,65 @@
 namespace phrasemeter_cli {
 
 // `Job` is default-constructible; its slots are reused round-robin, so a
-// job handed over is the pool's until it is released.
+// job handed over is the pool's until it is finished.
 template <typename Job>
 class OrderedPool {
  public:
   using Work = std::function<void(Job&)>;
 
-  // Starts as many of `threads` as the system lets start: under a limit on
-  // processes some, or none, may not. Jobs are taken in the order handed
-  // over, so that `work` may wait for what the job before did.
-  OrderedPool(unsigned threads, std::size_t jobs_in_flight, Work work)
-      : work_(std::move(work)) {
-    threads_.reserve(threads);
+  // Starts the thread that finishes and as many of `threads` as the
+  // system lets start: under a limit on processes some, or none, may not.
+  // Each job handed over gets `work`, jobs being taken in the order handed
+  // over, so that `work` may wait for what it did on the job before; then
+  // `finish`, once every job before has been finished.
+  OrderedPool(unsigned threads, std::size_t jobs_in_flight, Work work,
+              Work finish)
+      : work_(std::move(work)), finish_(std::move(finish)) {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      jobs_ = std::vector<Job>(jobs_in_flight);
+      done_.assign(jobs_in_flight, 0);
+    }
+    threads_.reserve(threads + 1);
     try {
+      threads_.emplace_back([this] { Finish(); });
       for (unsigned i = 0; i < threads; ++i) {
         threads_.emplace_back([this] { Run(); });
       }
     } catch (const std::system_error&) {
-    }
-    if (!threads_.empty()) {
-      const std::lock_guard<std::mutex> lock(mutex_);
-      jobs_ = std::vector<Job>(jobs_in_flight);
-      done_.assign(jobs_in_flight, 0);
     }
   }
   ~OrderedPool() { Stop(); }
   OrderedPool(const OrderedPool&) = delete;
   OrderedPool& operator=(const OrderedPool&) = delete;
 
-  [[nodiscard]] bool Started() const { return !threads_.empty(); }
-  [[nodiscard]] bool Full() const {
-    return dispatched_ - collected_ == jobs_.size();
-  }
-  [[nodiscard]] bool Pending() const { return collected_ < dispatched_; }
-  // How many jobs have been handed over so far.
-  [[nodiscard]] std::uint64_t Dispatched() const { return dispatched_; }
+  // Whether a thread that works started, with the one that finishes.
+  [[nodiscard]] bool Started() const { return threads_.size() > 1; }
 
-  // The job to fill next, when not Full().
-  Job& Next() { return jobs_[dispatched_ % jobs_.size()]; }
+  // Waits for room, and returns the job to fill and then Dispatch().
+  Job& Next() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    turn_.wait(lock, [&] { return dispatched_ - finished_ < jobs_.size(); });
+    return jobs_[dispatched_ % jobs_.size()];
+  }
+  // Hands over the job from Next().
   void Dispatch() {
     {
       const std::lock_guard<std::mutex> lock(mutex_);
-      done_[dispatched_ % jobs_.size()] = false;
       ++dispatched_;
     }
     ready_.notify_one();
   }
-
-  // Waits for the oldest job not yet collected, while Pending().
-  Job& Oldest() {
-    const std::size_t slot = collected_ % jobs_.size();
-    std::unique_lock<std::mutex> lock(mutex_);
-    finished_.wait(lock, [&] { return static_cast<bool>(done_[slot]); });
-    return jobs_[slot];
+  // How many jobs have been handed over so far.
+  std::uint64_t Dispatched() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return dispatched_;
   }
-  void Release() { ++collected_; }
+  // Waits until every job handed over has been finished.
+  void Drain() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    turn_.wait(lock, [&] { return finished_ == dispatched_; });
+  }
 
  private:
   void Run() {
@@ -84,8 +89,32 @@ class OrderedPool {
       lock.unlock();
       work_(jobs_[slot]);
       lock.lock();
-      done_[slot] = true;
-      finished_.notify_one();
+      done_[slot] = 1;
+      if (slot == finished_ % jobs_.size()) {
+        worked_.notify_one();
+      }
+    }
+  }
+
+  void Finish() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      const auto next_done = [&] {
+        return finished_ < dispatched_ && done_[finished_ % jobs_.size()] != 0;
+      };
+      worked_.wait(lock, [&] {
+        return next_done() || (stopping_ && finished_ == dispatched_);
+      });
+      if (!next_done()) {
+        return;
+      }
+      const std::size_t slot = finished_ % jobs_.size();
+      done_[slot] = 0;
+      lock.unlock();
+      finish_(jobs_[slot]);
+      lock.lock();
+      ++finished_;
+      turn_.notify_all();
     }
   }
 
@@ -96,24 +125,26 @@ class OrderedPool {
       stopping_ = true;
     }
     ready_.notify_all();
+    worked_.notify_all();
     for (std::thread& thread : threads_) {
       thread.join();
     }
   }
 
   Work work_;
+  Work finish_;
   std::vector<Job> jobs_;
   std::vector<std::thread> threads_;
   std::mutex mutex_;
-  std::condition_variable ready_;     // a job was handed over, or stop
-  std::condition_variable finished_;  // a job was done
-  // Under `mutex_`: which slots hold a job done, and the counts of jobs
-  // handed over and taken. Collected ones are counted by the thread that
-  // hands them over.
+  std::condition_variable ready_;   // a job was handed over, or stop
+  std::condition_variable worked_;  // the next job to finish is ready
+  std::condition_variable turn_;    // a job was finished
+  // Under `mutex_`: which slots hold a job worked on and not yet finished,
+  // and the counts of jobs handed over, taken and finished.
   std::vector<char> done_;
   std::uint64_t dispatched_ = 0;
   std::uint64_t taken_ = 0;
-  std::uint64_t collected_ = 0;
+  std::uint64_t finished_ = 0;
   bool stopping_ = false;
 };
 
