@@ -21,56 +21,71 @@ namespace {
 
 // A worker's buffer of verdicts for one block. A block of records too short
 // for it to hold all their verdicts (a run of empty lines, or lines that
-// start with a long name) has the rest judged as it is collected.
-constexpr std::size_t kVerdictBytes = std::size_t{512} << 10;
+// start with a long name) keeps the rest as one byte each, written out as
+// verdicts when the block is finished.
+constexpr std::size_t kVerdictBytes = std::size_t{256} << 10;
 // Blocks in flight: two a thread, so that threads find the next block read
 // while the oldest are written out, and at most this many, which keeps
 // them and their verdicts under 48 MiB.
 constexpr std::size_t kMostBlocksInFlight = 64;
 
-// Judges `passphrase` (a view or a meter) as record `number`, its verdict
-// starting with `start` (see VerdictStart), and counts it; false, judging
-// nothing, where `sink` has no room for the verdict.
-template <typename Passphrase, typename Sink>
-bool JudgeOne(const Passphrase& passphrase, const Rules& rules,
-              std::string_view start, RecordNumber& number, Tally& tally,
-              Sink& sink) {
-  char* at = nullptr;
-  if (rules.writes_verdicts &&
-      (at = sink.Reserve(start.size() + kLongestVerdict)) == nullptr) {
-    return false;
-  }
+// Judges `passphrase` (a view or a meter) and counts it.
+template <typename Passphrase>
+phrasemeter::Result Measure(const Passphrase& passphrase, const Rules& rules,
+                            Tally& tally) {
   phrasemeter::Result result =
       phrasemeter::Validate(passphrase, &rules.opts, rules.records_given).first;
   if (rules.measures_unchecked) {
     result.Entropy = phrasemeter::CheckEntropy(passphrase);
   }
   tally.Add(result);
-  if (at != nullptr) {
-    sink.Commit(FormatVerdict(at, rules.format, start, number, result));
-  }
-  number.Advance();
-  return true;
+  return result;
 }
 
-// Judges the records from `at` to `end`, each followed by the delimiter,
-// and returns where it stopped: `end`, or the record for whose verdict
-// `sink` had no room.
-template <typename Sink>
-const char* JudgeRecords(const char* at, const char* end, const Rules& rules,
-                         std::string_view start, RecordNumber& number,
-                         Tally& tally, Sink& sink) {
-  const char delimiter = Delimiter(rules.split);
+// Writes the verdict of `result` for record `number`, which it advances.
+void Write(const phrasemeter::Result& result, const Rules& rules,
+           std::string_view start, RecordNumber& number, Output& out) {
+  if (char* at = out.Reserve(start.size() + kLongestVerdict)) {
+    out.Commit(FormatVerdict(at, rules.format, start, number, result));
+  }
+  number.Advance();
+}
+
+// Judges `passphrase` as record `number`, its verdict starting with `start`
+// (see VerdictStart), written to `out` when verdicts are written.
+template <typename Passphrase>
+void JudgeOne(const Passphrase& passphrase, const Rules& rules,
+              std::string_view start, RecordNumber& number, Tally& tally,
+              Output& out) {
+  const phrasemeter::Result result = Measure(passphrase, rules, tally);
+  if (rules.writes_verdicts) {
+    Write(result, rules, start, number, out);
+  }
+}
+
+// Calls `judge` with each of `records`, each followed by `delimiter`.
+template <typename Judge>
+void ForEachRecord(std::string_view records, char delimiter, Judge judge) {
+  const char* at = records.data();
+  const char* const end = at + records.size();
   while (at != end) {
     const auto* stop = static_cast<const char*>(
         std::memchr(at, delimiter, static_cast<std::size_t>(end - at)));
-    if (!JudgeOne(std::string_view(at, static_cast<std::size_t>(stop - at)),
-                  rules, start, number, tally, sink)) {
-      return at;
-    }
+    judge(std::string_view(at, static_cast<std::size_t>(stop - at)));
     at = stop + 1;
   }
-  return end;
+}
+
+// A verdict in one byte, for a block's records beyond its buffer.
+unsigned char Pack(const phrasemeter::Result& result) {
+  return static_cast<unsigned char>(result.Entropy * 2 + (result.Ok ? 1 : 0));
+}
+
+phrasemeter::Result Unpack(unsigned char packed) {
+  phrasemeter::Result result{};
+  result.Entropy = packed / 2;
+  result.Ok = (packed & 1U) != 0;
+  return result;
 }
 
 // The verdicts of one block, as many as fit.
@@ -95,23 +110,23 @@ class VerdictBuffer {
 }  // namespace
 
 // A block read on its way through a worker, which cuts it, judges its
-// records and keeps their verdicts and tally until it is collected.
+// records and keeps their verdicts and tally until it is finished.
 struct BlockJob {
   std::vector<char> input = std::vector<char>(kBlockSize);
   std::size_t size = 0;
   std::uint64_t sequence = 0;  // among the blocks handed to the workers
   std::string_view start;      // of each verdict line
 
-  // Judged: the verdicts that fitted, and what is left for the collector:
-  // the record that ends in the block's head when `leading_left`, and the
-  // records from `rest` to `rest_end`, numbered from `rest_number`.
+  // Judged: the verdicts that fitted, then those that did not, packed,
+  // the first of them numbered `packed_from` (every record ends in a
+  // delimiter of the block, so that there are fewer than its bytes).
   VerdictBuffer verdicts;
+  std::unique_ptr<unsigned char[]> packed =
+      std::unique_ptr<unsigned char[]>(new unsigned char[kBlockSize]);
+  std::size_t packed_count = 0;
+  RecordNumber packed_from{1};
   Tally tally;
-  Carry leading;
-  bool leading_left = false;
-  const char* rest = nullptr;
-  const char* rest_end = nullptr;
-  RecordNumber rest_number{1};
+  Carry leading;  // the record that the block's head ends
 };
 
 // Threads that cut and judge blocks, each as soon as the one before has
@@ -167,20 +182,32 @@ class Workers {
     linked_.notify_all();
 
     job.verdicts.Clear();
+    job.packed_count = 0;
     job.tally = Tally{};
-    job.leading_left = false;
-    job.rest = job.rest_end = cut.records.data() + cut.records.size();
-    RecordNumber number(first_record);
-    if (cut.delimited) {
-      job.leading.Add(cut.head);
-      job.leading_left = !JudgeOne(job.leading.meter, rules_, job.start, number,
-                                   job.tally, job.verdicts);
-      job.rest = job.leading_left
-                     ? cut.records.data()
-                     : JudgeRecords(cut.records.data(), job.rest_end, rules_,
-                                    job.start, number, job.tally, job.verdicts);
+    if (!cut.delimited) {
+      return;
     }
-    job.rest_number = number;
+    RecordNumber number(first_record);
+    const std::size_t longest_line = job.start.size() + kLongestVerdict;
+    const auto judge = [&](const auto& passphrase) {
+      const phrasemeter::Result result = Measure(passphrase, rules_, job.tally);
+      if (!rules_.writes_verdicts) {
+        return;
+      }
+      if (job.packed_count == 0) {
+        if (char* at = job.verdicts.Reserve(longest_line)) {
+          job.verdicts.Commit(
+              FormatVerdict(at, rules_.format, job.start, number, result));
+          number.Advance();
+          return;
+        }
+        job.packed_from = number;
+      }
+      job.packed[job.packed_count++] = Pack(result);
+    };
+    job.leading.Add(cut.head);
+    judge(job.leading.meter);
+    ForEachRecord(cut.records, delimiter, judge);
   }
 
   const Rules rules_;
@@ -294,8 +321,9 @@ int Examiner::InputHere(int fd, std::string_view start) {
     carry.Add(cut.head);
     if (cut.delimited) {
       JudgeOne(carry.meter, rules_, start, number, tally_, out_);
-      JudgeRecords(cut.records.data(), cut.records.data() + cut.records.size(),
-                   rules_, start, number, tally_, out_);
+      ForEachRecord(cut.records, delimiter, [&](std::string_view record) {
+        JudgeOne(record, rules_, start, number, tally_, out_);
+      });
       carry = Carry{};
       carry.Add(cut.tail);
     }
@@ -311,12 +339,10 @@ int Examiner::InputInParallel(int fd, std::string_view start, unsigned jobs) {
     workers_ = std::make_unique<Workers>(jobs, rules_, [this](BlockJob& job) {
       out_.Append(job.verdicts.Text());
       tally_.Add(job.tally);
-      RecordNumber number = job.rest_number;
-      if (job.leading_left) {
-        JudgeOne(job.leading.meter, rules_, job.start, number, tally_, out_);
+      RecordNumber number = job.packed_from;
+      for (std::size_t i = 0; i < job.packed_count; ++i) {
+        Write(Unpack(job.packed[i]), rules_, job.start, number, out_);
       }
-      JudgeRecords(job.rest, job.rest_end, rules_, job.start, number, tally_,
-                   out_);
       records_finished_.store(tally_.total, std::memory_order_relaxed);
       output_failed_.store(out_.Failed(), std::memory_order_relaxed);
     });
