@@ -23,11 +23,11 @@ namespace {
 // for it to hold all their verdicts (a run of empty lines, or lines that
 // start with a long name) keeps the rest as one byte each, written out as
 // verdicts when the block is finished.
-constexpr std::size_t kVerdictBytes = std::size_t{256} << 10;
+constexpr std::size_t kVerdictBytes = std::size_t{512} << 10;
 // Blocks in flight: two a thread, so that threads find the next block read
 // while the oldest are written out, and at most this many, which keeps
-// them and their verdicts under 48 MiB.
-constexpr std::size_t kMostBlocksInFlight = 64;
+// them and their verdicts, in full and packed, at 48 MiB.
+constexpr std::size_t kMostBlocksInFlight = 48;
 
 // Judges `passphrase` (a view or a meter) and counts it.
 template <typename Passphrase>
