@@ -232,7 +232,8 @@ const char* Bits(std::int64_t count) { return count == 1 ? "bit" : "bits"; }
 
 // True when the token passes; otherwise tells the user what was measured
 // and what is needed.
-bool Judge(pam_handle_t* pamh, const Settings& settings, const char* token) {
+bool TokenPasses(pam_handle_t* pamh, const Settings& settings,
+                 const char* token) {
   phrasemeter::Options opts;
   opts.Entropy = settings.min;
   const phrasemeter::Result result = phrasemeter::Validate(token, opts).first;
@@ -281,7 +282,8 @@ int UpdatePass(pam_handle_t* pamh, int flags, const Settings& settings) {
   const void* earlier = nullptr;
   if (pam_get_item(pamh, PAM_AUTHTOK, &earlier) == PAM_SUCCESS &&
       earlier != nullptr) {
-    return Judge(pamh, settings, static_cast<const char*>(earlier)) || warn_only
+    return TokenPasses(pamh, settings, static_cast<const char*>(earlier)) ||
+                   warn_only
                ? PAM_SUCCESS
                : PAM_AUTHTOK_ERR;
   }
@@ -294,7 +296,7 @@ int UpdatePass(pam_handle_t* pamh, int flags, const Settings& settings) {
                  pam_strerror(pamh, status));
       return status == PAM_SUCCESS ? PAM_AUTHTOK_ERR : status;
     }
-    if (!Judge(pamh, settings, token) && !warn_only) {
+    if (!TokenPasses(pamh, settings, token) && !warn_only) {
       pam_set_item(pamh, PAM_AUTHTOK, nullptr);
       continue;
     }
