@@ -70,7 +70,7 @@ std::string_view ReadAhead::Next() {
   }
   handed_out_ = true;
   const std::size_t slot = consumed_ % buffers_.size();
-  return std::string_view(buffers_[slot].data(), sizes_[slot]);
+  return {buffers_[slot].data(), sizes_[slot]};
 }
 
 void ReadAhead::Read() {

@@ -204,36 +204,6 @@ std::string JsonString(std::string_view text) {
   return json + "\"";
 }
 
-namespace detail {
-
-namespace {
-
-VerdictEnds MakeVerdictEnds() {
-  VerdictEnds ends{};
-  for (const Format format : {Format::kText, Format::kJson}) {
-    for (std::int64_t entropy = 0; entropy <= 8; ++entropy) {
-      for (const bool ok : {false, true}) {
-        const std::string digit(1, static_cast<char>('0' + entropy));
-        const std::string text =
-            format == Format::kJson
-                ? ",\"entropy\":" + digit +
-                      (ok ? ",\"ok\":true}\n" : ",\"ok\":false}\n")
-                : "\t" + digit + (ok ? "\tok\n" : "\tweak\n");
-        VerdictEnd& end = ends[VerdictEndIndex(format, entropy, ok)];
-        std::copy(text.begin(), text.end(), end.text.begin());
-        end.size = text.size();
-      }
-    }
-  }
-  return ends;
-}
-
-}  // namespace
-
-const VerdictEnds kVerdictEnds = MakeVerdictEnds();
-
-}  // namespace detail
-
 std::string VerdictStart(Format format, std::string_view input, bool named,
                          bool utf8) {
   if (format == Format::kJson) {

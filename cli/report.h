@@ -121,17 +121,46 @@ namespace detail {
 // entropy and verdict, padded to a size that one fixed copy moves.
 struct VerdictEnd {
   static constexpr std::size_t kRoom = 32;
-  std::array<char, kRoom> text;
-  std::size_t size;
+  std::array<char, kRoom> text{};
+  std::size_t size = 0;
+
+  constexpr void Append(std::string_view piece) {
+    for (const char byte : piece) {
+      text[size++] = byte;
+    }
+  }
 };
-using VerdictEnds = std::array<VerdictEnd, 2 * 2 * 9>;
-extern const VerdictEnds kVerdictEnds;
+using VerdictEnds = std::array<VerdictEnd, 2 * 9 * 2>;
 
 constexpr std::size_t VerdictEndIndex(Format format, std::int64_t entropy,
                                       bool ok) {
   return (format == Format::kJson ? 18 : 0) +
          static_cast<std::size_t>(entropy) * 2 + (ok ? 1 : 0);
 }
+
+constexpr VerdictEnds MakeVerdictEnds() {
+  VerdictEnds ends{};
+  for (const Format format : {Format::kText, Format::kJson}) {
+    for (std::int64_t entropy = 0; entropy <= 8; ++entropy) {
+      for (const bool ok : {false, true}) {
+        VerdictEnd& end = ends[VerdictEndIndex(format, entropy, ok)];
+        const char digit[] = {static_cast<char>('0' + entropy)};
+        if (format == Format::kJson) {
+          end.Append(",\"entropy\":");
+          end.Append(std::string_view(digit, 1));
+          end.Append(ok ? ",\"ok\":true}\n" : ",\"ok\":false}\n");
+        } else {
+          end.Append("\t");
+          end.Append(std::string_view(digit, 1));
+          end.Append(ok ? "\tok\n" : "\tweak\n");
+        }
+      }
+    }
+  }
+  return ends;
+}
+
+inline constexpr VerdictEnds kVerdictEnds = MakeVerdictEnds();
 
 static_assert(RecordNumber::kMostDigits + VerdictEnd::kRoom <= kLongestVerdict);
 
