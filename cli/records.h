@@ -26,7 +26,7 @@ struct Cut {
   bool delimited = false;
 
   // Of the records that end in the block: `head`'s and those of `records`.
-  std::size_t Count(char delimiter) const;
+  [[nodiscard]] std::size_t Count(char delimiter) const;
 };
 
 Cut CutBlock(std::string_view block, char delimiter);

@@ -130,7 +130,8 @@ struct VerdictEnd {
     }
   }
 };
-using VerdictEnds = std::array<VerdictEnd, 2 * 9 * 2>;
+// Two formats, each with entropies 0 to 8 and two verdicts.
+using VerdictEnds = std::array<VerdictEnd, 36>;
 
 constexpr std::size_t VerdictEndIndex(Format format, std::int64_t entropy,
                                       bool ok) {
