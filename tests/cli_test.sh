@@ -346,22 +346,22 @@ own_output() {
   local preload=${PHRASEMETER_FAILING_FSTAT:-}
   if [[ -n $preload ]] && ! sanitized; then
     printf 'abcd\n' >"$work/unknown"
-    (cd "$work" && PHRASEMETER_FAILING_FSTAT_FD=0 \
-      timeout 10 env LD_PRELOAD="$preload" "$program" --min 3 - other <unknown >>unknown 2>stderr)
-    status=$?
-    [[ $status == 2 ]] || fail "fstat of an input fails: exit status $status, expected 2"
-    [[ $(cat "$work/stderr") == "phrasemeter: standard input: Value too large for defined data type" ]] ||
-      fail "fstat of an input fails: message '$(cat "$work/stderr")'"
-    [[ $(cat "$work/unknown") == "$(printf 'abcd\nother\t1\t3\tweak')" ]] ||
-      fail "fstat of an input fails: the file holds '$(cat "$work/unknown")'"
-    (cd "$work" && PHRASEMETER_FAILING_FSTAT_FD=1 \
-      timeout 10 env LD_PRELOAD="$preload" "$program" --min 3 - <unknown >>unknown 2>stderr)
-    status=$?
-    [[ $status == 2 ]] || fail "fstat of the output fails: exit status $status, expected 2"
-    [[ $(cat "$work/stderr") == "phrasemeter: standard output: Value too large for defined data type" ]] ||
-      fail "fstat of the output fails: message '$(cat "$work/stderr")'"
-    [[ $(cat "$work/unknown") == "$(printf 'abcd\nother\t1\t3\tweak')" ]] ||
-      fail "fstat of the output fails: the file holds '$(cat "$work/unknown")'"
+    # The descriptor whose fstat fails, what the message names, the inputs;
+    # the output file holds what the first run wrote, and no more after the
+    # second.
+    local cases=("0|standard input|- other" "1|standard output|-") fstat_case fd name inputs
+    for fstat_case in "${cases[@]}"; do
+      IFS='|' read -r fd name inputs <<<"$fstat_case"
+      # shellcheck disable=SC2086  # the inputs are a list of words
+      (cd "$work" && PHRASEMETER_FAILING_FSTAT_FD=$fd \
+        timeout 10 env LD_PRELOAD="$preload" "$program" --min 3 $inputs <unknown >>unknown 2>stderr)
+      status=$?
+      [[ $status == 2 ]] || fail "fstat of $name fails: exit status $status, expected 2"
+      [[ $(cat "$work/stderr") == "phrasemeter: $name: Value too large for defined data type" ]] ||
+        fail "fstat of $name fails: message '$(cat "$work/stderr")'"
+      [[ $(cat "$work/unknown") == "$(printf 'abcd\nother\t1\t3\tweak')" ]] ||
+        fail "fstat of $name fails: the file holds '$(cat "$work/unknown")'"
+    done
   else
     echo "skipped the failing fstat: nothing can be preloaded into this build"
   fi

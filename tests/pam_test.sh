@@ -22,6 +22,8 @@ fail() {
   echo "FAIL: $*" >&2
   failures=$((failures + 1))
 }
+# shellcheck source=loaded_module.sh
+source "$(dirname "${BASH_SOURCE[0]}")/loaded_module.sh"
 
 # Distinctive passwords, so that no piece of one can appear in a message by
 # chance: measures 3, 1 and 2.
@@ -296,17 +298,7 @@ settings_file() {
 # beyond libpam and the C and C++ runtimes, no way for a C++ exception to
 # start or pass through it, and relocations read-only once loaded.
 module_file() {
-  local exported needed
-  exported=$(nm -D --defined-only "$module" | awk '{print $3}')
-  [[ $exported == pam_sm_chauthtok ]] || fail "exports more than pam_sm_chauthtok: $exported"
-  needed=$(readelf -d "$module" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' |
-    grep -Ev '^(libpam\.so\.0|libc\.so\.6|libm\.so\.6|libstdc\+\+\.so\.6|libgcc_s\.so\.1)$')
-  [[ -z $needed ]] || fail "needs more than libpam and the runtimes: $needed"
-  if nm -D --undefined-only "$module" | grep -E '__cxa_throw|__cxa_begin_catch|__gxx_personality|_ZSt[0-9]*__throw'; then
-    fail "the module can throw or catch C++ exceptions"
-  fi
-  readelf -d "$module" | grep -q 'FLAGS.*BIND_NOW' || fail "not linked with -z now"
-  readelf -lW "$module" | grep -q GNU_RELRO || fail "not linked with -z relro"
+  check_loaded_module "$module" pam_sm_chauthtok libpam.so.0
 }
 
 # A real PAM client, with the service file bind-mounted over /etc/pam.d in

@@ -17,6 +17,8 @@ fail() {
   echo "FAIL: $*" >&2
   failures=$((failures + 1))
 }
+# shellcheck source=loaded_module.sh
+source "$(dirname "${BASH_SOURCE[0]}")/loaded_module.sh"
 
 bindir=$("$pg_config" --bindir) || exit 1
 # psql and libpq read these; none of the caller's may lead to another server.
@@ -385,18 +387,7 @@ stacking() {
 # beyond the C and C++ runtimes, no way for a C++ exception to start or pass
 # through it, and relocations read-only once loaded.
 module_file() {
-  local exported needed
-  exported=$(nm -D --defined-only "$module" | awk '{print $3}' | sort)
-  [[ $exported == "$(lines Pg_magic_func _PG_init)" ]] ||
-    fail "exports more than Pg_magic_func and _PG_init: $exported"
-  needed=$(readelf -d "$module" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' |
-    grep -Ev '^(libc\.so\.6|libm\.so\.6|libstdc\+\+\.so\.6|libgcc_s\.so\.1)$')
-  [[ -z $needed ]] || fail "needs more than the runtimes: $needed"
-  if nm -D --undefined-only "$module" | grep -E '__cxa_throw|__cxa_begin_catch|__gxx_personality|_ZSt[0-9]*__throw'; then
-    fail "the module can throw or catch C++ exceptions"
-  fi
-  readelf -d "$module" | grep -q 'FLAGS.*BIND_NOW' || fail "not linked with -z now"
-  readelf -lW "$module" | grep -q GNU_RELRO || fail "not linked with -z relro"
+  check_loaded_module "$module" "Pg_magic_func _PG_init" ""
 }
 
 if [[ $group != module_file ]]; then
