@@ -12,7 +12,7 @@
 // the totals' width every so often. A vector of one byte value, and the run of
 // such vectors after it, is counted whole and skips the bins.
 //
-// Short inputs of up to 48 bytes: VPCONFLICTD gives each byte the earlier
+// Short inputs of up to 64 bytes: VPCONFLICTD gives each byte the earlier
 // bytes of equal value among 16, and among 16 earlier ones, so the ranks of
 // equal bytes, and from them S, come without a table to clear.
 #include "kernels.h"
@@ -331,9 +331,10 @@ PHRASEMETER_AVX512 void CountIntoTables(const unsigned char* bytes,
   }
 }
 
-// Short inputs of up to three chunks of 16 bytes are taken by conflict
-// detection; longer ones by the baseline, which was as fast at 64 bytes.
+// Short inputs of up to four chunks of 16 bytes are taken by conflict
+// detection; longer ones by the baseline.
 constexpr std::size_t kChunk = 16;
+constexpr std::size_t kMostChunks = 4;
 
 // Per 32-bit lane of `later`, how many lanes of `earlier` hold its value:
 // a conflict mask sees only earlier lanes, so each half of `later` is put
@@ -356,75 +357,73 @@ PHRASEMETER_AVX512 inline __m512i MatchesIn(__m512i earlier,
   return _mm512_shuffle_i64x2(low_of_later, high_of_later, 0xEE);
 }
 
-// Bytes 16 * chunk on of the `n`, one to a 32-bit lane; zero past the end.
-PHRASEMETER_AVX512 inline __m512i Chunk(const unsigned char* bytes,
-                                        std::size_t n,
-                                        std::size_t chunk) noexcept {
-  const auto valid = static_cast<__mmask16>(
-      _bzhi_u32(0xFFFF, static_cast<unsigned>(n - chunk * kChunk)));
-  return _mm512_cvtepu8_epi32(
-      _mm_maskz_loadu_epi8(valid, bytes + chunk * kChunk));
+// The sum of steps[rank] over the lanes of `valid`, ranks below 16: the
+// first 16 steps are held in two registers, so no table is gathered. A
+// 64-bit lane's index is its low four bits: the rank of the even lane, and
+// of the odd one shifted down.
+PHRASEMETER_AVX512 inline __m512i StepsOf(__m512i ranks, __mmask16 valid,
+                                          __m512i low_steps,
+                                          __m512i high_steps) noexcept {
+  const __m512i even = _mm512_maskz_permutex2var_epi64(
+      static_cast<__mmask8>(_pext_u32(valid, 0x5555)), low_steps, ranks,
+      high_steps);
+  const __m512i odd = _mm512_maskz_permutex2var_epi64(
+      static_cast<__mmask8>(_pext_u32(valid, 0xAAAA)), low_steps,
+      _mm512_srli_epi64(ranks, 32), high_steps);
+  return _mm512_add_epi64(even, odd);
 }
 
-// Added to the step of rank 0, so that one sum counts the values too: S
-// stays below 2^55 (n * log2(n) in units of 2^-44), and the count below 2^8.
-constexpr int kDistinctShift = 56;
-static_assert(kShortInput * 8 <= (std::uint64_t{1} << (kDistinctShift - 44)));
-
-// steps[rank] per 64-bit lane, ranks below 16 * kGroups, plus the mark of a
-// value's first byte.
-template <std::size_t kGroups>
-PHRASEMETER_AVX512 inline __m512i StepsOf(__m512i ranks,
-                                          const std::int64_t* steps) noexcept {
-  const __m512i first = _mm512_maskz_set1_epi64(
-      _mm512_cmpeq_epi64_mask(ranks, _mm512_setzero_si512()),
-      std::int64_t{1} << kDistinctShift);
-  __m512i found = first;
-  for (std::size_t group = 0; group < kGroups; ++group) {
-    const __m512i in_group =
-        _mm512_permutex2var_epi64(_mm512_loadu_si512(steps + 16 * group), ranks,
-                                  _mm512_loadu_si512(steps + 16 * group + 8));
-    const __mmask8 of_group = _mm512_cmpge_epu64_mask(
-        ranks, _mm512_set1_epi64(static_cast<std::int64_t>(16 * group)));
-    found = _mm512_mask_add_epi64(found, of_group, first, in_group);
-  }
-  return found;
-}
-
-// Chunks of 16 bytes, each byte in a 32-bit lane. A byte's rank, the number
-// of bytes of its value before it, is the number of earlier equal lanes of
-// its chunk plus its matches in the chunks before. A value met c times then
-// has ranks 0 to c - 1, whose steps add up to its c*log2(c).
+// Chunks of 16 bytes, each byte in a 32-bit lane, zero past the input. A
+// byte's rank, the number of bytes of its value before it, is the number of
+// earlier equal lanes of its chunk plus its matches in the chunks before. A
+// value met c times then has ranks 0 to c - 1, whose steps add up to its
+// c*log2(c), and rank 0 once. Lanes past the input come after every byte of
+// it, so they change no byte's rank; they are left out of the sums.
 template <std::size_t kChunks>
 PHRASEMETER_AVX512 ShortSum SumByConflicts(const unsigned char* bytes,
                                            std::size_t n,
                                            const std::int64_t* steps) noexcept {
-  __m512i sum = _mm512_setzero_si512();
+  const std::uint64_t valid = _bzhi_u64(~0ULL, static_cast<unsigned>(n));
+  const auto valid_in = [valid](std::size_t chunk) {
+    return static_cast<__mmask16>(valid >> (kChunk * chunk));
+  };
+  // A std::array of vectors would drop their alignment attribute.
+  // NOLINTNEXTLINE(modernize-avoid-c-arrays)
+  __m512i ranks[kChunks];
+  // NOLINTNEXTLINE(modernize-avoid-c-arrays)
+  __m512i values[kChunks];
   for (std::size_t chunk = 0; chunk < kChunks; ++chunk) {
-    const __m512i values = Chunk(bytes, n, chunk);
-    __m512i rank = _mm512_popcnt_epi16(_mm512_conflict_epi32(values));
-    if constexpr (kChunks > 1) {
-      for (std::size_t before = 0; before < chunk; ++before) {
-        rank =
-            _mm512_add_epi32(rank, MatchesIn(Chunk(bytes, n, before), values));
-      }
+    values[chunk] = _mm512_cvtepu8_epi32(
+        _mm_maskz_loadu_epi8(valid_in(chunk), bytes + kChunk * chunk));
+    ranks[chunk] = _mm512_popcnt_epi16(_mm512_conflict_epi32(values[chunk]));
+    for (std::size_t before = 0; before < chunk; ++before) {
+      ranks[chunk] = _mm512_add_epi32(ranks[chunk],
+                                      MatchesIn(values[before], values[chunk]));
     }
-    // Lanes past the input come after every byte of it, so they change no
-    // byte's rank; they are left out of the sum.
-    const auto valid = static_cast<__mmask16>(
-        _bzhi_u32(0xFFFF, static_cast<unsigned>(n - chunk * kChunk)));
-    const __m512i low = StepsOf<kChunks>(
-        _mm512_cvtepu32_epi64(_mm512_castsi512_si256(rank)), steps);
-    const __m512i high = StepsOf<kChunks>(
-        _mm512_cvtepu32_epi64(_mm512_extracti64x4_epi64(rank, 1)), steps);
-    sum = _mm512_mask_add_epi64(sum, static_cast<__mmask8>(valid), sum, low);
-    sum = _mm512_mask_add_epi64(sum, static_cast<__mmask8>(valid >> 8), sum,
-                                high);
   }
-  const auto total = static_cast<std::uint64_t>(_mm512_reduce_add_epi64(sum));
-  return {static_cast<std::int64_t>(total &
-                                    ((std::uint64_t{1} << kDistinctShift) - 1)),
-          static_cast<std::size_t>(total >> kDistinctShift)};
+  // Ranks of 16 or more, a value met over 16 times, are rare in a
+  // passphrase; the baseline takes those inputs. The lanes past the input
+  // count too: as zero bytes they reach 16 only where the input holds zeros.
+  if constexpr (kChunks > 1) {
+    __mmask16 high_rank = 0;
+    for (std::size_t chunk = 0; chunk < kChunks; ++chunk) {
+      high_rank |= _mm512_cmpge_epu32_mask(ranks[chunk], _mm512_set1_epi32(16));
+    }
+    if (high_rank != 0) {
+      return kBaselineKernel.sum_short(bytes, n, steps);
+    }
+  }
+  const __m512i low_steps = _mm512_loadu_si512(steps);
+  const __m512i high_steps = _mm512_loadu_si512(steps + 8);
+  __m512i sum = _mm512_setzero_si512();
+  std::size_t distinct = 0;
+  for (std::size_t chunk = 0; chunk < kChunks; ++chunk) {
+    sum = _mm512_add_epi64(
+        sum, StepsOf(ranks[chunk], valid_in(chunk), low_steps, high_steps));
+    distinct += _mm_popcnt_u32(_cvtmask16_u32(_mm512_mask_cmpeq_epi32_mask(
+        valid_in(chunk), ranks[chunk], _mm512_setzero_si512())));
+  }
+  return {_mm512_reduce_add_epi64(sum), distinct};
 }
 
 PHRASEMETER_AVX512 ShortSum SumShort(const unsigned char* bytes, std::size_t n,
@@ -437,6 +436,8 @@ PHRASEMETER_AVX512 ShortSum SumShort(const unsigned char* bytes, std::size_t n,
       return SumByConflicts<2>(bytes, n, steps);
     case 3:
       return SumByConflicts<3>(bytes, n, steps);
+    case kMostChunks:
+      return SumByConflicts<kMostChunks>(bytes, n, steps);
     default:
       return kBaselineKernel.sum_short(bytes, n, steps);
   }

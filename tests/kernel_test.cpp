@@ -151,13 +151,36 @@ TEST(Kernel, AddsToTheTables) {
   }
 }
 
-// S for short inputs, with steps that differ for every count, so that a
-// byte given a wrong rank shows.
-TEST(Kernel, SumsShortInputsByRank) {
+// Steps that differ for every count, so that a byte given a wrong rank
+// shows in S.
+std::array<std::int64_t, 256> DistinctSteps() {
   std::array<std::int64_t, 256> steps{};
   for (std::size_t c = 0; c < steps.size(); ++c) {
     steps[c] = static_cast<std::int64_t>((c + 1) * (c + 1) * 1000003 + c);
   }
+  return steps;
+}
+
+void ExpectSummed(const unsigned char* bytes, std::size_t n,
+                  const std::array<std::int64_t, 256>& steps) {
+  const Counts counts = PlainCounts(bytes, n);
+  std::int64_t s = 0;
+  std::size_t distinct = 0;
+  for (const std::uint64_t count : counts) {
+    distinct += count != 0 ? 1 : 0;
+    for (std::uint64_t c = 0; c < count; ++c) {
+      s += steps[c];
+    }
+  }
+  const auto sum = ChosenKernel().sum_short(bytes, n, steps.data());
+  ASSERT_EQ(sum.s, s) << n << " bytes";
+  ASSERT_EQ(sum.distinct, distinct) << n << " bytes";
+}
+
+// S for short inputs of every length, drawn from alphabets of a few values
+// to every value.
+TEST(Kernel, SumsShortInputsByRank) {
+  const std::array<std::int64_t, 256> steps = DistinctSteps();
   phrasemeter_testing::SeededBytes rng(0x5eed'0025);
   const std::string alphabets[] = {
       "a", "ab", Range(0, 16), Range(0, 17), Range(0x30, 64), Range(0, 256)};
@@ -165,21 +188,39 @@ TEST(Kernel, SumsShortInputsByRank) {
     const std::string input = Drawn(rng, alphabet, 300);
     for (std::size_t n = 0; n < phrasemeter::detail::kShortInput; ++n) {
       for (const std::size_t offset : {0, 5}) {
-        const Counts counts = PlainCounts(Bytes(input, offset), n);
-        std::int64_t s = 0;
-        std::size_t distinct = 0;
-        for (const std::uint64_t count : counts) {
-          distinct += count != 0 ? 1 : 0;
-          for (std::uint64_t c = 0; c < count; ++c) {
-            s += steps[c];
-          }
-        }
-        const auto sum =
-            ChosenKernel().sum_short(Bytes(input, offset), n, steps.data());
-        ASSERT_EQ(sum.s, s)
-            << n << " bytes of " << alphabet.size() << " values";
-        ASSERT_EQ(sum.distinct, distinct) << n << " bytes";
+        SCOPED_TRACE(std::to_string(alphabet.size()) + " values");
+        ExpectSummed(Bytes(input, offset), n, steps);
       }
+    }
+  }
+}
+
+// Around the chunks of 16 bytes: every byte distinct, every value twice
+// (side by side, or a chunk apart), and a value met 16 or 17 times, whose
+// last byte has rank 15 or 16.
+TEST(Kernel, SumsShortInputsAroundChunks) {
+  const std::array<std::int64_t, 256> steps = DistinctSteps();
+  for (const std::size_t n :
+       {0, 1, 15, 16, 17, 31, 32, 33, 47, 48, 49, 63, 64, 65, 255}) {
+    std::string distinct;
+    std::string twice_adjacent;
+    std::string twice_apart;
+    for (std::size_t i = 0; i < n; ++i) {
+      distinct.push_back(static_cast<char>(255 - i));
+      twice_adjacent.push_back(static_cast<char>(i / 2));
+      twice_apart.push_back(static_cast<char>(i % ((n + 1) / 2)));
+    }
+    for (const std::size_t repeats : {16, 17}) {
+      std::string repeated = distinct;
+      for (std::size_t i = 0; i < repeats && i < n; ++i) {
+        repeated[(i * 3) % n] = 'r';
+      }
+      SCOPED_TRACE(std::to_string(repeats) + " of one value");
+      ExpectSummed(Bytes(repeated), n, steps);
+    }
+    for (const std::string* input :
+         {&distinct, &twice_adjacent, &twice_apart}) {
+      ExpectSummed(Bytes(*input), n, steps);
     }
   }
 }
