@@ -13,6 +13,8 @@ fail() {
   echo "FAIL: $*" >&2
   failures=$((failures + 1))
 }
+# shellcheck source=pieces_shown.sh
+source "$(dirname "${BASH_SOURCE[0]}")/pieces_shown.sh"
 
 # Whether the program carries a sanitizer's runtime, which brings its own
 # allocator and reserves more address space than any small limit allows.
@@ -680,21 +682,14 @@ secrets_stay_secret() {
     "--jobs 3 --min 3 lines missing" "--jobs 3 --summary lines" "--jobs 3 -0 --min 3 records"
     "--jobs 3 --whole records"
   )
-  local run secret piece
+  local run
   : >"$work/all-output"
   for run in "${runs[@]}"; do
     # shellcheck disable=SC2086  # each run is a list of words
     (cd "$work" && "$program" $run >>all-output 2>&1 </dev/null)
     (cd "$work" && "$program" $run <lines >>all-output 2>&1)
   done
-  for secret in "${secrets[@]}"; do
-    for ((i = 0; i + 4 <= ${#secret}; i++)); do
-      piece=${secret:i:4}
-      if grep -qF -- "$piece" "$work/all-output"; then
-        fail "output shows '$piece', part of a passphrase"
-      fi
-    done
-  done
+  check_no_piece_shown "the output" "$work/all-output" -- "${secrets[@]}"
 }
 
 progress() {
@@ -917,14 +912,7 @@ EOF
   done
   [[ $(cat "$work/interrupted-status" 2>&1) == 130 ]] ||
     fail "typing: ^C ended the program with status $(cat "$work/interrupted-status" 2>&1)"
-  local secret i
-  for secret in "${secrets[@]}"; do
-    for ((i = 0; i + 4 <= ${#secret}; i++)); do
-      if grep -qaF -- "${secret:i:4}" "$work/terminal"; then
-        fail "typing: the terminal shows '${secret:i:4}', part of a passphrase"
-      fi
-    done
-  done
+  check_no_piece_shown "typing: the terminal" "$work/terminal" -- "${secrets[@]}"
 }
 
 "$group"

@@ -24,6 +24,8 @@ fail() {
 }
 # shellcheck source=loaded_module.sh
 source "$(dirname "${BASH_SOURCE[0]}")/loaded_module.sh"
+# shellcheck source=pieces_shown.sh
+source "$(dirname "${BASH_SOURCE[0]}")/pieces_shown.sh"
 
 # Distinctive passwords, so that no piece of one can appear in a message by
 # chance: measures 3, 1 and 2.
@@ -335,13 +337,7 @@ pamtester_run() {
 "$group"
 
 # No prompt, message or log line holds any piece of a password.
-for secret in "$strong" "$weak" "$equal" "$other_strong"; do
-  for ((i = 0; i + 4 <= ${#secret}; i++)); do
-    if grep -qF -- "${secret:i:4}" "$work/all-transcripts" 2>/dev/null; then
-      fail "a transcript shows '${secret:i:4}', part of a password"
-    fi
-  done
-done
+check_no_piece_shown "a transcript" "$work/all-transcripts" -- "$strong" "$weak" "$equal" "$other_strong"
 
 if ((failures > 0)); then
   echo "$failures check(s) failed in $group" >&2

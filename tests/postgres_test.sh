@@ -19,6 +19,8 @@ fail() {
 }
 # shellcheck source=loaded_module.sh
 source "$(dirname "${BASH_SOURCE[0]}")/loaded_module.sh"
+# shellcheck source=pieces_shown.sh
+source "$(dirname "${BASH_SOURCE[0]}")/pieces_shown.sh"
 
 bindir=$("$pg_config" --bindir) || exit 1
 # psql and libpq read these; none of the caller's may lead to another server.
@@ -411,13 +413,8 @@ if [[ -f $log ]]; then
   grep -v '\] STATEMENT:  ' "$log" >"$work/server-log-without-statements"
 fi
 # No message, detail, hint or log line holds any piece of a password.
-for secret in "${all_passwords[@]}"; do
-  for ((i = 0; i + 4 <= ${#secret}; i++)); do
-    if grep -qF -- "${secret:i:4}" "$work/all-transcripts" "$work/server-log-without-statements" 2>/dev/null; then
-      fail "a transcript or the server log shows '${secret:i:4}', part of a password"
-    fi
-  done
-done
+check_no_piece_shown "a transcript or the server log" "$work/all-transcripts" \
+  "$work/server-log-without-statements" -- "${all_passwords[@]}"
 
 if ((failures > 0)); then
   echo "$failures check(s) failed in $group" >&2
