@@ -30,6 +30,7 @@ constexpr std::uint32_t kAvx512Vbmi = 1U << 1;
 constexpr std::uint32_t kAvx512Vbmi2 = 1U << 6;
 constexpr std::uint32_t kGfni = 1U << 8;
 constexpr std::uint32_t kAvx512Bitalg = 1U << 12;
+constexpr std::uint32_t kAvx512Vpopcntdq = 1U << 14;
 // XCR0: the SSE, AVX, opmask and both halves of the ZMM state.
 constexpr std::uint64_t kZmmState = 0xE6;
 
@@ -37,7 +38,7 @@ constexpr std::uint32_t kAvx512Leaf1Ecx = kPopcnt | kOsXsave;
 constexpr std::uint32_t kAvx512Leaf7Ebx =
     kBmi2 | kAvx512F | kAvx512Cd | kAvx512Bw | kAvx512Vl;
 constexpr std::uint32_t kAvx512Leaf7Ecx =
-    kAvx512Vbmi | kAvx512Vbmi2 | kGfni | kAvx512Bitalg;
+    kAvx512Vbmi | kAvx512Vbmi2 | kGfni | kAvx512Bitalg | kAvx512Vpopcntdq;
 
 }  // namespace
 

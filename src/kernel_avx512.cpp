@@ -1,7 +1,7 @@
 // The counting kernel for processors with AVX-512 (F, BW, VL, CD, VBMI,
-// VBMI2, BITALG) and GFNI. Its functions are compiled for those through the
-// target attribute, so the file needs no flags of its own, and run only once
-// the dispatch has seen the processor has them. Integer code only.
+// VBMI2, BITALG, VPOPCNTDQ) and GFNI. Its functions are compiled for those
+// through the target attribute, so the file needs no flags of its own, and run
+// only once the dispatch has seen the processor has them. Integer code only.
 //
 // Long inputs: each 64-byte vector is split by the top two bits of its bytes
 // into four bins (VPCOMPRESSB). A bin's bytes are then 6-bit values, each
@@ -12,9 +12,9 @@
 // the totals' width every so often. A vector of one byte value, and the run of
 // such vectors after it, is counted whole and skips the bins.
 //
-// Short inputs of up to 64 bytes: VPCONFLICTD gives each byte the earlier
-// bytes of equal value among 16, and among 16 earlier ones, so the ranks of
-// equal bytes, and from them S, come without a table to clear.
+// Short inputs of up to 64 bytes are taken by the ranks of equal bytes,
+// from which S comes without a table to clear: up to 16 by VPCONFLICTD, up
+// to 64 by masks of the positions of each nibble.
 #include "kernels.h"
 
 #if PHRASEMETER_AVX512_KERNEL
@@ -33,7 +33,7 @@
 #define PHRASEMETER_AVX512                                                \
   __attribute__((                                                         \
       target("avx512f,avx512bw,avx512vl,avx512cd,avx512vbmi,avx512vbmi2," \
-             "avx512bitalg,gfni,popcnt,bmi2")))
+             "avx512bitalg,avx512vpopcntdq,gfni,popcnt,bmi2")))
 
 namespace phrasemeter::detail {
 namespace {
@@ -331,113 +331,172 @@ PHRASEMETER_AVX512 void CountIntoTables(const unsigned char* bytes,
   }
 }
 
-// Short inputs of up to four chunks of 16 bytes are taken by conflict
-// detection; longer ones by the baseline.
-constexpr std::size_t kChunk = 16;
-constexpr std::size_t kMostChunks = 4;
+// Short inputs are taken by rank: a byte's rank is the number of bytes of
+// its value before it, so a value met c times has ranks 0 to c - 1, whose
+// steps add up to its c*log2(c). Ranks of 16 or more, a value met over 16
+// times, are rare in a passphrase; the baseline takes those inputs.
+constexpr std::size_t kConflictLanes = 16;
+constexpr std::size_t kMostByMasks = 64;
+constexpr std::size_t kGroup = 8;
+constexpr std::size_t kGroups = kMostByMasks / kGroup;
 
-// Per 32-bit lane of `later`, how many lanes of `earlier` hold its value:
-// a conflict mask sees only earlier lanes, so each half of `later` is put
-// after each half of `earlier`, and only the bits of the earlier half
-// counted.
-PHRASEMETER_AVX512 inline __m512i MatchesOfHalf(__m512i mixed) noexcept {
-  return _mm512_popcnt_epi16(
-      _mm512_and_si512(_mm512_conflict_epi32(mixed), _mm512_set1_epi32(0xFF)));
+// The sum of steps[rank] over the 64-bit lanes of `valid`, ranks below 16:
+// the first 16 steps are held in two registers, so no table is gathered.
+PHRASEMETER_AVX512 inline __m512i StepsOfRanks(__m512i ranks, __mmask8 valid,
+                                               __m512i low_steps,
+                                               __m512i high_steps) noexcept {
+  return _mm512_maskz_permutex2var_epi64(valid, low_steps, ranks, high_steps);
 }
 
-PHRASEMETER_AVX512 inline __m512i MatchesIn(__m512i earlier,
-                                            __m512i later) noexcept {
-  const __m512i low_of_later = _mm512_add_epi32(
-      MatchesOfHalf(_mm512_shuffle_i64x2(earlier, later, 0x44)),
-      MatchesOfHalf(_mm512_shuffle_i64x2(earlier, later, 0x4E)));
-  const __m512i high_of_later = _mm512_add_epi32(
-      MatchesOfHalf(_mm512_shuffle_i64x2(earlier, later, 0xE4)),
-      MatchesOfHalf(_mm512_shuffle_i64x2(earlier, later, 0xEE)));
-  // Lanes 8 to 15 of each hold the counts of the half of `later`.
-  return _mm512_shuffle_i64x2(low_of_later, high_of_later, 0xEE);
+// Up to 16 bytes, each in a 32-bit lane: VPCONFLICTD gives each lane the
+// earlier lanes of equal value, whose number is its rank. Lanes past the
+// input come after every byte of it, so they change no byte's rank; they
+// get none of their own, and rank 0 adds steps[0], nothing. A 64-bit lane's
+// index is its low four bits: the rank of the even lane, and of the odd one
+// shifted down.
+PHRASEMETER_AVX512 std::int64_t SumByConflicts(
+    const unsigned char* bytes, std::size_t n,
+    const std::int64_t* steps) noexcept {
+  const auto valid = static_cast<__mmask16>(_bzhi_u32(0xFFFF, n));
+  const __m512i values =
+      _mm512_cvtepu8_epi32(_mm_maskz_loadu_epi8(valid, bytes));
+  const __m512i ranks =
+      _mm512_popcnt_epi32(_mm512_maskz_conflict_epi32(valid, values));
+  const __m512i low_steps = _mm512_loadu_si512(steps);
+  const __m512i high_steps = _mm512_loadu_si512(steps + 8);
+  const __m512i even = _mm512_permutex2var_epi64(low_steps, ranks, high_steps);
+  const __m512i odd = _mm512_permutex2var_epi64(
+      low_steps, _mm512_srli_epi64(ranks, 32), high_steps);
+  return _mm512_reduce_add_epi64(_mm512_add_epi64(even, odd));
 }
 
-// The sum of steps[rank] over the lanes of `valid`, ranks below 16: the
-// first 16 steps are held in two registers, so no table is gathered. A
-// 64-bit lane's index is its low four bits: the rank of the even lane, and
-// of the odd one shifted down.
-PHRASEMETER_AVX512 inline __m512i StepsOf(__m512i ranks, __mmask16 valid,
-                                          __m512i low_steps,
-                                          __m512i high_steps) noexcept {
-  const __m512i even = _mm512_maskz_permutex2var_epi64(
-      static_cast<__mmask8>(_pext_u32(valid, 0x5555)), low_steps, ranks,
-      high_steps);
-  const __m512i odd = _mm512_maskz_permutex2var_epi64(
-      static_cast<__mmask8>(_pext_u32(valid, 0xAAAA)), low_steps,
-      _mm512_srli_epi64(ranks, 32), high_steps);
-  return _mm512_add_epi64(even, odd);
+// What the ranks of up to 64 bytes by their nibbles use.
+struct NibbleConstants {
+  // Lane v: 1 << v for v below 8, and 0 for the rest (or the reverse).
+  alignas(16) std::array<unsigned char, 16> low_one_hot;
+  alignas(16) std::array<unsigned char, 16> high_one_hot;
+  // Gathers byte b of each 64-bit lane into lane b.
+  alignas(64) std::array<unsigned char, 64> gather_planes;
+  // Puts byte 8 * g + r into the low byte of lane r.
+  alignas(64) std::array<std::array<unsigned char, 64>, kGroups> group_bytes;
+  // Lane r of group g: the positions before byte 8 * g + r.
+  alignas(64) std::array<std::array<std::uint64_t, kGroup>, kGroups> before;
+};
+
+// The bit of byte 8 * q + r in a mask of positions, as Positions() lays
+// them out: each group of eight comes out in reverse.
+constexpr std::size_t PositionBit(std::size_t byte) {
+  return byte / kGroup * kGroup + kGroup - 1 - byte % kGroup;
 }
 
-// Chunks of 16 bytes, each byte in a 32-bit lane, zero past the input. A
-// byte's rank, the number of bytes of its value before it, is the number of
-// earlier equal lanes of its chunk plus its matches in the chunks before. A
-// value met c times then has ranks 0 to c - 1, whose steps add up to its
-// c*log2(c), and rank 0 once. Lanes past the input come after every byte of
-// it, so they change no byte's rank; they are left out of the sums.
-template <std::size_t kChunks>
-PHRASEMETER_AVX512 ShortSum SumByConflicts(const unsigned char* bytes,
-                                           std::size_t n,
-                                           const std::int64_t* steps) noexcept {
+constexpr NibbleConstants MakeNibbleConstants() {
+  NibbleConstants constants{};
+  for (std::size_t v = 0; v < 16; ++v) {
+    constants.low_one_hot[v] = static_cast<unsigned char>(v < 8 ? 1U << v : 0);
+    constants.high_one_hot[v] =
+        static_cast<unsigned char>(v < 8 ? 0 : 1U << (v - 8));
+  }
+  for (std::size_t at = 0; at < 64; ++at) {
+    constants.gather_planes[at] =
+        static_cast<unsigned char>(at % kGroup * kGroup + at / kGroup);
+  }
+  for (std::size_t g = 0; g < kGroups; ++g) {
+    for (std::size_t at = 0; at < 64; ++at) {
+      constants.group_bytes[g][at] =
+          static_cast<unsigned char>(kGroup * g + at / kGroup);
+    }
+    for (std::size_t r = 0; r < kGroup; ++r) {
+      const std::size_t bit = PositionBit(kGroup * g + r);
+      constants.before[g][r] = bit == 0 ? 0 : ~0ULL >> (64 - bit);
+    }
+  }
+  return constants;
+}
+
+alignas(64) constexpr NibbleConstants kNibbles = MakeNibbleConstants();
+
+// Lane v of the result: the positions of the bytes of `one_hot` that have
+// bit v set (an 8x8 bit transpose of each 64-bit lane, then a gather).
+PHRASEMETER_AVX512 inline __m512i Positions(__m512i one_hot) noexcept {
+  const __m512i transposed = _mm512_gf2p8affine_epi64_epi8(
+      _mm512_set1_epi64(0x8040201008040201), one_hot, 0);
+  return _mm512_permutexvar_epi8(
+      _mm512_load_si512(kNibbles.gather_planes.data()), transposed);
+}
+
+// Up to 64 bytes in one register. Two bytes are equal where both their
+// nibbles are, so the positions holding each low nibble and each high one,
+// 32 masks of 64 bits built at once, give each byte the mask of its equals
+// with two lookups and an AND; the bits of that mask before the byte count
+// its rank. Positions past the input are in no mask, so the bytes of the
+// input count as equals only each other. Eight bytes at a time, in `kGroups`
+// groups of eight.
+template <std::size_t kUsedGroups>
+PHRASEMETER_AVX512 std::int64_t SumByNibbles(
+    const unsigned char* bytes, std::size_t n,
+    const std::int64_t* steps) noexcept {
   const std::uint64_t valid = _bzhi_u64(~0ULL, static_cast<unsigned>(n));
-  const auto valid_in = [valid](std::size_t chunk) {
-    return static_cast<__mmask16>(valid >> (kChunk * chunk));
-  };
-  // A std::array of vectors would drop their alignment attribute.
-  // NOLINTNEXTLINE(modernize-avoid-c-arrays)
-  __m512i ranks[kChunks];
-  // NOLINTNEXTLINE(modernize-avoid-c-arrays)
-  __m512i values[kChunks];
-  for (std::size_t chunk = 0; chunk < kChunks; ++chunk) {
-    values[chunk] = _mm512_cvtepu8_epi32(
-        _mm_maskz_loadu_epi8(valid_in(chunk), bytes + kChunk * chunk));
-    ranks[chunk] = _mm512_popcnt_epi16(_mm512_conflict_epi32(values[chunk]));
-    for (std::size_t before = 0; before < chunk; ++before) {
-      ranks[chunk] = _mm512_add_epi32(ranks[chunk],
-                                      MatchesIn(values[before], values[chunk]));
-    }
-  }
-  // Ranks of 16 or more, a value met over 16 times, are rare in a
-  // passphrase; the baseline takes those inputs. The lanes past the input
-  // count too: as zero bytes they reach 16 only where the input holds zeros.
-  if constexpr (kChunks > 1) {
-    __mmask16 high_rank = 0;
-    for (std::size_t chunk = 0; chunk < kChunks; ++chunk) {
-      high_rank |= _mm512_cmpge_epu32_mask(ranks[chunk], _mm512_set1_epi32(16));
-    }
-    if (high_rank != 0) {
-      return kBaselineKernel.sum_short(bytes, n, steps);
-    }
-  }
+  const __m512i input = _mm512_maskz_loadu_epi8(valid, bytes);
+  const __m512i nibble = _mm512_set1_epi8(0x0F);
+  const __m512i low = _mm512_and_si512(input, nibble);
+  const __m512i high = _mm512_and_si512(_mm512_srli_epi16(input, 4), nibble);
+  const __m512i first_eight = _mm512_broadcast_i32x4(_mm_load_si128(
+      reinterpret_cast<const __m128i*>(kNibbles.low_one_hot.data())));
+  const __m512i last_eight = _mm512_broadcast_i32x4(_mm_load_si128(
+      reinterpret_cast<const __m128i*>(kNibbles.high_one_hot.data())));
+  const __m512i low_first =
+      Positions(_mm512_maskz_shuffle_epi8(valid, first_eight, low));
+  const __m512i low_last =
+      Positions(_mm512_maskz_shuffle_epi8(valid, last_eight, low));
+  const __m512i high_first =
+      Positions(_mm512_maskz_shuffle_epi8(valid, first_eight, high));
+  const __m512i high_last =
+      Positions(_mm512_maskz_shuffle_epi8(valid, last_eight, high));
   const __m512i low_steps = _mm512_loadu_si512(steps);
   const __m512i high_steps = _mm512_loadu_si512(steps + 8);
   __m512i sum = _mm512_setzero_si512();
-  std::size_t distinct = 0;
-  for (std::size_t chunk = 0; chunk < kChunks; ++chunk) {
+  __m512i any_rank = _mm512_setzero_si512();
+  // Unrolled, as every group's constants differ.
+#pragma GCC unroll 8
+  for (std::size_t g = 0; g < kUsedGroups; ++g) {
+    // A permute by 64-bit lanes reads the low four bits of each index.
+    const __m512i group = _mm512_maskz_permutexvar_epi8(
+        0x0101010101010101ULL,
+        _mm512_load_si512(kNibbles.group_bytes[g].data()), input);
+    const __m512i equal_low =
+        _mm512_permutex2var_epi64(low_first, group, low_last);
+    const __m512i equal_high = _mm512_permutex2var_epi64(
+        high_first, _mm512_srli_epi64(group, 4), high_last);
+    const __m512i ranks = _mm512_popcnt_epi64(_mm512_ternarylogic_epi64(
+        equal_low, equal_high, _mm512_load_si512(kNibbles.before[g].data()),
+        0x80));  // a & b & c
     sum = _mm512_add_epi64(
-        sum, StepsOf(ranks[chunk], valid_in(chunk), low_steps, high_steps));
-    distinct += _mm_popcnt_u32(_cvtmask16_u32(_mm512_mask_cmpeq_epi32_mask(
-        valid_in(chunk), ranks[chunk], _mm512_setzero_si512())));
+        sum, StepsOfRanks(ranks, static_cast<__mmask8>(valid >> (kGroup * g)),
+                          low_steps, high_steps));
+    any_rank = _mm512_or_si512(any_rank, ranks);
   }
-  return {_mm512_reduce_add_epi64(sum), distinct};
+  // Past the input every rank is 0.
+  if (_mm512_test_epi64_mask(any_rank, _mm512_set1_epi64(~15LL)) != 0) {
+    return kBaselineKernel.sum_short(bytes, n, steps);
+  }
+  return _mm512_reduce_add_epi64(sum);
 }
 
-PHRASEMETER_AVX512 ShortSum SumShort(const unsigned char* bytes, std::size_t n,
-                                     const std::int64_t* steps) noexcept {
-  switch ((n + kChunk - 1) / kChunk) {
-    case 0:
-    case 1:
-      return SumByConflicts<1>(bytes, n, steps);
+// The conflict detection of one register of 32-bit lanes is cheapest up to
+// 16 bytes; the nibbles' masks up to 64, in pairs of groups.
+PHRASEMETER_AVX512 std::int64_t SumShort(const unsigned char* bytes,
+                                         std::size_t n,
+                                         const std::int64_t* steps) noexcept {
+  if (n <= kConflictLanes) {
+    return SumByConflicts(bytes, n, steps);
+  }
+  switch ((n + 2 * kGroup - 1) / (2 * kGroup)) {
     case 2:
-      return SumByConflicts<2>(bytes, n, steps);
+      return SumByNibbles<4>(bytes, n, steps);
     case 3:
-      return SumByConflicts<3>(bytes, n, steps);
-    case kMostChunks:
-      return SumByConflicts<kMostChunks>(bytes, n, steps);
+      return SumByNibbles<6>(bytes, n, steps);
+    case kGroups / 2:
+      return SumByNibbles<kGroups>(bytes, n, steps);
     default:
       return kBaselineKernel.sum_short(bytes, n, steps);
   }

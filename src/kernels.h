@@ -28,13 +28,6 @@ inline constexpr std::size_t kShortInput = 256;
 // A meter's four interleaved tables of recent counts.
 using RecentTables = std::array<std::array<std::uint32_t, 256>, 4>;
 
-// What a short input's pass gives: S, the sum of c*log2(c) over its counts
-// in the fixed point of `steps`, and how many values it holds.
-struct ShortSum {
-  std::int64_t s = 0;
-  std::size_t distinct = 0;
-};
-
 struct Kernel {
   // What PHRASEMETER_KERNEL names it by.
   const char* name;
@@ -46,20 +39,21 @@ struct Kernel {
   // has room for all `n` in any one table.
   void (*count_into_tables)(const unsigned char* bytes, std::size_t n,
                             RecentTables& tables) noexcept;
-  // S and the number of distinct values of the `n` bytes, `n` below
-  // kShortInput, where `steps[c]` is what one more occurrence of a value
-  // already met c times adds to S.
-  ShortSum (*sum_short)(const unsigned char* bytes, std::size_t n,
-                        const std::int64_t* steps) noexcept;
+  // S, the sum of c*log2(c) over the counts of the `n` bytes in the fixed
+  // point of `steps`, `n` below kShortInput, where `steps[c]` is what one
+  // more occurrence of a value already met c times adds to S (so
+  // steps[0], the first, adds 0).
+  std::int64_t (*sum_short)(const unsigned char* bytes, std::size_t n,
+                            const std::int64_t* steps) noexcept;
 };
 
 // The baseline's pass over a short input: one table of 8-bit counters (256
 // bytes to clear), with S kept as a running sum, so that nothing is left to
 // add up after the pass. Inline, so that the measure of a short input calls
 // no function on the baseline; each file has its own copy.
-static inline ShortSum SumShortInTable(const unsigned char* bytes,
-                                       std::size_t n,
-                                       const std::int64_t* steps) noexcept {
+static inline std::int64_t SumShortInTable(const unsigned char* bytes,
+                                           std::size_t n,
+                                           const std::int64_t* steps) noexcept {
   // Cleared in pieces of 64 bytes, which compilers clear with vector stores;
   // g++ clears a larger block with `rep stos`, whose start-up alone costs
   // about as much as measuring a short passphrase.
@@ -68,19 +62,17 @@ static inline ShortSum SumShortInTable(const unsigned char* bytes,
     std::memset(counts.data() + piece, 0, 64);
   }
   static_assert(kShortInput - 1 <= 255);
-  ShortSum sum;
+  std::int64_t sum = 0;
   for (std::size_t i = 0; i < n; ++i) {
-    const std::uint8_t count = counts[bytes[i]]++;
-    sum.distinct += count == 0 ? 1 : 0;
-    sum.s += steps[count];
+    sum += steps[counts[bytes[i]]++];
   }
   return sum;
 }
 
 extern const Kernel kBaselineKernel;
 #if PHRASEMETER_AVX512_KERNEL
-// Needs AVX-512 F, BW, VL, CD, VBMI, VBMI2, BITALG and GFNI, with the ZMM
-// state saved by the operating system.
+// Needs AVX-512 F, BW, VL, CD, VBMI, VBMI2, BITALG, VPOPCNTDQ and GFNI,
+// with the ZMM state saved by the operating system.
 extern const Kernel kAvx512Kernel;
 #endif
 

@@ -80,7 +80,8 @@ constexpr std::size_t kShortInput = detail::kShortInput;
 // exact integer sum. Each entry is within 5 units of the exact c*log2(c):
 // the logarithm's error times c, the rounding of the product and the
 // truncation to a whole unit.
-constexpr double kFixedPointUnit = 17592186044416.0;  // 2^44
+constexpr std::int64_t kUnitsPerBit = std::int64_t{1} << 44;
+constexpr auto kFixedPointUnit = static_cast<double>(kUnitsPerBit);
 // Counts of a short input fit its 8-bit counters and index the table.
 static_assert(kShortInput - 1 <= std::numeric_limits<std::uint8_t>::max());
 // S <= n*log2(n) < kShortInput * 8 fits in 64 bits of fixed point.
@@ -174,11 +175,13 @@ std::size_t NoteInOrderOfFirstOccurrence(const unsigned char* bytes,
 // their order is found by reading from the start.
 template <typename Counts>
 std::int64_t SumInOrderOfFirstOccurrence(const unsigned char* bytes,
-                                         std::size_t n, const Counts& counts,
-                                         std::size_t distinct) noexcept {
+                                         std::size_t n,
+                                         const Counts& counts) noexcept {
   std::array<unsigned char, 256> in_use;
+  std::size_t distinct = 0;
   for (std::size_t value = 0; value < in_use.size(); ++value) {
     in_use[value] = counts[value] != 0 ? 1 : 0;
+    distinct += in_use[value];
   }
   std::array<unsigned char, 256> first_seen{};
   const std::size_t found = NoteInOrderOfFirstOccurrence(
@@ -186,27 +189,56 @@ std::int64_t SumInOrderOfFirstOccurrence(const unsigned char* bytes,
   return SumInGivenOrder(first_seen.data(), found, counts, n);
 }
 
+// 1/(n * 2^44) for each length of a short input: its measure is estimated
+// by a product, where a division would cost as much as the rest of it.
+constexpr std::array<double, kShortInput> TabulateInverseOfWholeBits() {
+  std::array<double, kShortInput> inverse{};
+  for (std::size_t n = 1; n < inverse.size(); ++n) {
+    inverse[n] = 1 / (static_cast<double>(n) * kFixedPointUnit);
+  }
+  return inverse;
+}
+
+constexpr std::array<double, kShortInput> kInverseOfWholeBits =
+    TabulateInverseOfWholeBits();
+
+// kWholeNumberMargin in units of 2^-44, rounded up.
+constexpr std::int64_t kMarginUnits = 17593;
+static_assert(kMarginUnits >= kWholeNumberMargin * kFixedPointUnit &&
+              kMarginUnits - 1 < kWholeNumberMargin * kFixedPointUnit);
+
 // S is summed by the kernel, so that nothing is left to add up after its
 // pass; only near a whole number are the counts needed, and taken again.
+//
+// The measure is the exact quotient (T[n] - S) / (n * 2^44), truncated. A
+// product estimates its whole part; integers then check that the quotient
+// lies at least kMarginUnits * 2^-44 from every whole number, and so that
+// the estimate is its whole part. Every other case takes the literal sum.
 std::int64_t MeasureShort(const detail::Kernel& kernel,
                           const unsigned char* bytes, std::size_t n) noexcept {
-  const detail::ShortSum sum =
+  const std::int64_t sum =
       &kernel == &detail::kBaselineKernel
           ? detail::SumShortInTable(bytes, n, kCountTimesLog2Steps.data())
           : kernel.sum_short(bytes, n, kCountTimesLog2Steps.data());
-  if (sum.distinct <= 1) {
+  // T[n] - S is 0 exactly where the input holds one value or none; with
+  // two values or more it exceeds the tables' error many times over.
+  const std::int64_t scaled = kCountTimesLog2[n] - sum;
+  if (scaled == 0) {
     return 0;
   }
-  const double h = static_cast<double>(kCountTimesLog2[n] - sum.s) /
-                   (static_cast<double>(n) * kFixedPointUnit);
-  if (!NearWholeNumber(h)) {
-    return static_cast<std::int64_t>(h);
+  const std::int64_t whole_bit = static_cast<std::int64_t>(n) * kUnitsPerBit;
+  const auto estimate = static_cast<std::int64_t>(static_cast<double>(scaled) *
+                                                  kInverseOfWholeBits[n]);
+  const std::int64_t rest = scaled - estimate * whole_bit;
+  const std::int64_t margin = static_cast<std::int64_t>(n) * kMarginUnits;
+  if (rest >= margin && rest <= whole_bit - margin) {
+    return estimate;
   }
   std::array<std::uint8_t, kShortInput> counts{};
   for (std::size_t i = 0; i < n; ++i) {
     ++counts[bytes[i]];
   }
-  return SumInOrderOfFirstOccurrence(bytes, n, counts, sum.distinct);
+  return SumInOrderOfFirstOccurrence(bytes, n, counts);
 }
 
 // The number of values in use and S, the sum of c*log2(c) over their
@@ -244,7 +276,7 @@ struct SumOverCounts {
 }
 
 // The measure of `n` bytes from their counts in the rearranged form; only
-// near a whole number is `literal_sum(distinct)` called for the ordered sum.
+// near a whole number is `literal_sum()` called for the ordered sum.
 template <typename LiteralSum>
 std::int64_t MeasureCounts(const std::array<std::uint64_t, 256>& counts,
                            std::uint64_t n, LiteralSum literal_sum) noexcept {
@@ -257,7 +289,7 @@ std::int64_t MeasureCounts(const std::array<std::uint64_t, 256>& counts,
   if (!NearWholeNumber(h)) {
     return static_cast<std::int64_t>(h);
   }
-  return literal_sum(sum.distinct);
+  return literal_sum();
 }
 
 // Longer inputs are counted in one pass that does not look for first
@@ -266,8 +298,8 @@ std::int64_t MeasureLong(const detail::Kernel& kernel,
                          const unsigned char* bytes, std::size_t n) noexcept {
   std::array<std::uint64_t, 256> counts;
   kernel.count(bytes, n, counts);
-  return MeasureCounts(counts, n, [&](std::size_t distinct) noexcept {
-    return SumInOrderOfFirstOccurrence(bytes, n, counts, distinct);
+  return MeasureCounts(counts, n, [&]() noexcept {
+    return SumInOrderOfFirstOccurrence(bytes, n, counts);
   });
 }
 
@@ -379,7 +411,7 @@ std::int64_t CheckEntropy(const Meter& meter) noexcept {
   for (std::size_t value = 0; value < counts.size(); ++value) {
     counts[value] += meter.Recent(value);
   }
-  return MeasureCounts(counts, meter.length_, [&](std::size_t) noexcept {
+  return MeasureCounts(counts, meter.length_, [&]() noexcept {
     return SumInGivenOrder(meter.first_seen_.data(), meter.distinct_, counts,
                            meter.length_);
   });

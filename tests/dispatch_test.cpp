@@ -95,6 +95,7 @@ TEST(Dispatch, NeedsEveryFeatureAndTheSavedState) {
       {"no VBMI2", {~0U, ~0U, ~0U & ~(1U << 6), ~0ULL}},
       {"no GFNI", {~0U, ~0U, ~0U & ~(1U << 8), ~0ULL}},
       {"no BITALG", {~0U, ~0U, ~0U & ~(1U << 12), ~0ULL}},
+      {"no VPOPCNTDQ", {~0U, ~0U, ~0U & ~(1U << 14), ~0ULL}},
       {"ZMM upper halves not saved", {~0U, ~0U, ~0U, ~0ULL & ~(1ULL << 6)}},
       {"opmask registers not saved", {~0U, ~0U, ~0U, ~0ULL & ~(1ULL << 5)}},
       {"only SSE and AVX state saved", {~0U, ~0U, ~0U, 0x6}},

@@ -152,10 +152,10 @@ TEST(Kernel, AddsToTheTables) {
 }
 
 // Steps that differ for every count, so that a byte given a wrong rank
-// shows in S.
+// shows in S; the first occurrence of a value adds 0, as in c*log2(c).
 std::array<std::int64_t, 256> DistinctSteps() {
   std::array<std::int64_t, 256> steps{};
-  for (std::size_t c = 0; c < steps.size(); ++c) {
+  for (std::size_t c = 1; c < steps.size(); ++c) {
     steps[c] = static_cast<std::int64_t>((c + 1) * (c + 1) * 1000003 + c);
   }
   return steps;
@@ -165,16 +165,13 @@ void ExpectSummed(const unsigned char* bytes, std::size_t n,
                   const std::array<std::int64_t, 256>& steps) {
   const Counts counts = PlainCounts(bytes, n);
   std::int64_t s = 0;
-  std::size_t distinct = 0;
   for (const std::uint64_t count : counts) {
-    distinct += count != 0 ? 1 : 0;
     for (std::uint64_t c = 0; c < count; ++c) {
       s += steps[c];
     }
   }
-  const auto sum = ChosenKernel().sum_short(bytes, n, steps.data());
-  ASSERT_EQ(sum.s, s) << n << " bytes";
-  ASSERT_EQ(sum.distinct, distinct) << n << " bytes";
+  ASSERT_EQ(ChosenKernel().sum_short(bytes, n, steps.data()), s)
+      << n << " bytes";
 }
 
 // S for short inputs of every length, drawn from alphabets of a few values
@@ -195,13 +192,14 @@ TEST(Kernel, SumsShortInputsByRank) {
   }
 }
 
-// Around the chunks of 16 bytes: every byte distinct, every value twice
-// (side by side, or a chunk apart), and a value met 16 or 17 times, whose
-// last byte has rank 15 or 16.
+// Around the short paths' limits (16 bytes in one register, groups of 8 up
+// to 64): every byte distinct, every value twice (side by side, or half the
+// input apart), and a value met 16 or 17 times, whose last byte has rank 15
+// or 16.
 TEST(Kernel, SumsShortInputsAroundChunks) {
   const std::array<std::int64_t, 256> steps = DistinctSteps();
-  for (const std::size_t n :
-       {0, 1, 15, 16, 17, 31, 32, 33, 47, 48, 49, 63, 64, 65, 255}) {
+  for (const std::size_t n : {0,  1,  7,  8,  9,  15, 16, 17, 24, 25, 31, 32,
+                              33, 40, 47, 48, 49, 56, 57, 63, 64, 65, 255}) {
     std::string distinct;
     std::string twice_adjacent;
     std::string twice_apart;
