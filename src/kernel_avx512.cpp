@@ -428,9 +428,9 @@ PHRASEMETER_AVX512 inline __m512i Positions(__m512i one_hot) noexcept {
 // nibbles are, so the positions holding each low nibble and each high one,
 // 32 masks of 64 bits built at once, give each byte the mask of its equals
 // with two lookups and an AND; the bits of that mask before the byte count
-// its rank. Positions past the input are in no mask, so the bytes of the
-// input count as equals only each other. Eight bytes at a time, in `kGroups`
-// groups of eight.
+// its rank. Positions past the input hold zeros, and the mask of high
+// nibble 0 leaves them out, so that bytes of the input count as equals only
+// each other. The ranks are taken for eight bytes at a time.
 template <std::size_t kUsedGroups>
 PHRASEMETER_AVX512 std::int64_t SumByNibbles(
     const unsigned char* bytes, std::size_t n,
@@ -444,14 +444,11 @@ PHRASEMETER_AVX512 std::int64_t SumByNibbles(
       reinterpret_cast<const __m128i*>(kNibbles.low_one_hot.data())));
   const __m512i last_eight = _mm512_broadcast_i32x4(_mm_load_si128(
       reinterpret_cast<const __m128i*>(kNibbles.high_one_hot.data())));
-  const __m512i low_first =
-      Positions(_mm512_maskz_shuffle_epi8(valid, first_eight, low));
-  const __m512i low_last =
-      Positions(_mm512_maskz_shuffle_epi8(valid, last_eight, low));
+  const __m512i low_first = Positions(_mm512_shuffle_epi8(first_eight, low));
+  const __m512i low_last = Positions(_mm512_shuffle_epi8(last_eight, low));
   const __m512i high_first =
       Positions(_mm512_maskz_shuffle_epi8(valid, first_eight, high));
-  const __m512i high_last =
-      Positions(_mm512_maskz_shuffle_epi8(valid, last_eight, high));
+  const __m512i high_last = Positions(_mm512_shuffle_epi8(last_eight, high));
   const __m512i low_steps = _mm512_loadu_si512(steps);
   const __m512i high_steps = _mm512_loadu_si512(steps + 8);
   __m512i sum = _mm512_setzero_si512();
