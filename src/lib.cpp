@@ -207,25 +207,32 @@ constexpr std::int64_t kMarginUnits = 17593;
 static_assert(kMarginUnits >= kWholeNumberMargin * kFixedPointUnit &&
               kMarginUnits - 1 < kWholeNumberMargin * kFixedPointUnit);
 
+// The literal sum of a short input, counted again. Out of line, so that the
+// measure's usual path keeps a small frame.
+[[gnu::noinline]] std::int64_t LiteralSumOfShort(const unsigned char* bytes,
+                                                 std::size_t n) noexcept {
+  std::array<std::uint8_t, kShortInput> counts{};
+  for (std::size_t i = 0; i < n; ++i) {
+    ++counts[bytes[i]];
+  }
+  return SumInOrderOfFirstOccurrence(bytes, n, counts);
+}
+
 // S is summed by the kernel, so that nothing is left to add up after its
 // pass; only near a whole number are the counts needed, and taken again.
 //
 // The measure is the exact quotient (T[n] - S) / (n * 2^44), truncated. A
 // product estimates its whole part; integers then check that the quotient
 // lies at least kMarginUnits * 2^-44 from every whole number, and so that
-// the estimate is its whole part. Every other case takes the literal sum.
+// the estimate is its whole part. Every other case, an input of one value
+// or none among them, takes the literal sum.
 std::int64_t MeasureShort(const detail::Kernel& kernel,
                           const unsigned char* bytes, std::size_t n) noexcept {
   const std::int64_t sum =
       &kernel == &detail::kBaselineKernel
           ? detail::SumShortInTable(bytes, n, kCountTimesLog2Steps.data())
           : kernel.sum_short(bytes, n, kCountTimesLog2Steps.data());
-  // T[n] - S is 0 exactly where the input holds one value or none; with
-  // two values or more it exceeds the tables' error many times over.
   const std::int64_t scaled = kCountTimesLog2[n] - sum;
-  if (scaled == 0) {
-    return 0;
-  }
   const std::int64_t whole_bit = static_cast<std::int64_t>(n) * kUnitsPerBit;
   const auto estimate = static_cast<std::int64_t>(static_cast<double>(scaled) *
                                                   kInverseOfWholeBits[n]);
@@ -234,11 +241,7 @@ std::int64_t MeasureShort(const detail::Kernel& kernel,
   if (rest >= margin && rest <= whole_bit - margin) {
     return estimate;
   }
-  std::array<std::uint8_t, kShortInput> counts{};
-  for (std::size_t i = 0; i < n; ++i) {
-    ++counts[bytes[i]];
-  }
-  return SumInOrderOfFirstOccurrence(bytes, n, counts);
+  return LiteralSumOfShort(bytes, n);
 }
 
 // The number of values in use and S, the sum of c*log2(c) over their
