@@ -144,41 +144,36 @@ PHRASEMETER_AVX512 inline void AddWide(Counter* totals, __m512i wide) noexcept {
   }
 }
 
-// totals[0..63] += the 64 bytes of `counts`.
+// totals[0..15] (or [0..7]) += `wide`, 32-bit counts widened to the
+// totals' width.
 template <typename Counter>
-PHRASEMETER_AVX512 inline void AddBytes(Counter* totals,
-                                        __m512i counts) noexcept {
-  alignas(64) std::array<unsigned char, 64> bytes;
-  _mm512_store_si512(bytes.data(), counts);
-  constexpr std::size_t kLanes = 64 / sizeof(Counter);
-  for (std::size_t at = 0; at < bytes.size(); at += kLanes) {
-    const auto* narrow = reinterpret_cast<const __m128i*>(bytes.data() + at);
-    if constexpr (sizeof(Counter) == 8) {
-      AddWide(totals + at, _mm512_cvtepu8_epi64(_mm_loadl_epi64(narrow)));
-    } else {
-      AddWide(totals + at, _mm512_cvtepu8_epi32(_mm_loadu_si128(narrow)));
-    }
+PHRASEMETER_AVX512 inline void AddWideCounts(Counter* totals,
+                                             __m512i wide) noexcept {
+  if constexpr (sizeof(Counter) == 8) {
+    AddWide(totals, _mm512_cvtepu32_epi64(_mm512_castsi512_si256(wide)));
+    AddWide(totals + 8,
+            _mm512_cvtepu32_epi64(_mm512_extracti64x4_epi64(wide, 1)));
+  } else {
+    AddWide(totals, wide);
   }
 }
 
-// totals[0..31] += 8 * the 32 16-bit counts of `eights`.
+// totals[0..31] += 8 * the 32 16-bit counts of `eights` + the 32 bytes of
+// `bytes`, widened in registers.
 template <typename Counter>
-PHRASEMETER_AVX512 inline void AddEights(Counter* totals,
-                                         __m512i eights) noexcept {
-  alignas(64) std::array<std::uint16_t, 32 + 8> words;
-  _mm512_store_si512(words.data(), eights);
-  constexpr std::size_t kLanes = 64 / sizeof(Counter);
-  for (std::size_t at = 0; at < 32; at += kLanes) {
-    const __m256i narrow =
-        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(words.data() + at));
-    if constexpr (sizeof(Counter) == 8) {
-      AddWide(totals + at,
-              _mm512_slli_epi64(
-                  _mm512_cvtepu16_epi64(_mm256_castsi256_si128(narrow)), 3));
-    } else {
-      AddWide(totals + at, _mm512_slli_epi32(_mm512_cvtepu16_epi32(narrow), 3));
-    }
-  }
+PHRASEMETER_AVX512 inline void AddCounts(Counter* totals, __m512i eights,
+                                         __m256i bytes) noexcept {
+  const __m512i words = _mm512_cvtepu8_epi16(bytes);
+  const __m512i first = _mm512_add_epi32(
+      _mm512_slli_epi32(_mm512_cvtepu16_epi32(_mm512_castsi512_si256(eights)),
+                        3),
+      _mm512_cvtepu16_epi32(_mm512_castsi512_si256(words)));
+  const __m512i second = _mm512_add_epi32(
+      _mm512_slli_epi32(
+          _mm512_cvtepu16_epi32(_mm512_extracti64x4_epi64(eights, 1)), 3),
+      _mm512_cvtepu16_epi32(_mm512_extracti64x4_epi64(words, 1)));
+  AddWideCounts(totals, first);
+  AddWideCounts(totals + 16, second);
 }
 
 PHRASEMETER_AVX512 inline void StartBin(Bin& bin) noexcept {
@@ -230,11 +225,14 @@ PHRASEMETER_AVX512 inline void CountWholeVectors(Bin& bin) noexcept {
   bin.waiting -= at;
 }
 
-// Moves the 16-bit counts of a bin into `totals`, its 64 values'.
+// Moves the 16-bit counts of a bin, and the byte counts of `bytes`, into
+// `totals`, its 64 values'.
 template <typename Counter>
-PHRASEMETER_AVX512 inline void FlushEights(Bin& bin, Counter* totals) noexcept {
-  AddEights(totals, bin.eights_low);
-  AddEights(totals + 32, bin.eights_high);
+PHRASEMETER_AVX512 inline void FlushEights(
+    Bin& bin, Counter* totals,
+    __m512i bytes = _mm512_setzero_si512()) noexcept {
+  AddCounts(totals, bin.eights_low, _mm512_castsi512_si256(bytes));
+  AddCounts(totals + 32, bin.eights_high, _mm512_extracti64x4_epi64(bytes, 1));
   bin.eights_low = _mm512_setzero_si512();
   bin.eights_high = _mm512_setzero_si512();
 }
@@ -248,13 +246,13 @@ PHRASEMETER_AVX512 inline void FinishBin(Bin& bin, Counter* totals) noexcept {
   const __m512i rest =
       _mm512_maskz_loadu_epi8(_bzhi_u64(~0ULL, bin.waiting), bin.bytes.data());
   const __m512i eights = AddOneHot(bin.ones, bin.twos, bin.fours, rest);
-  AddBytes(totals, _mm512_slli_epi16(CountLanesPerBit(eights), 3));
-  AddBytes(totals, _mm512_add_epi8(
-                       CountLanesPerBit(bin.ones),
-                       _mm512_add_epi8(
-                           _mm512_slli_epi16(CountLanesPerBit(bin.twos), 1),
-                           _mm512_slli_epi16(CountLanesPerBit(bin.fours), 2))));
-  FlushEights(bin, totals);
+  // At most 8 * 8 + 4 * 8 + 2 * 8 + 8 = 120 for a value: bytes hold them.
+  const __m512i bytes = _mm512_add_epi8(
+      _mm512_add_epi8(_mm512_slli_epi16(CountLanesPerBit(eights), 3),
+                      _mm512_slli_epi16(CountLanesPerBit(bin.fours), 2)),
+      _mm512_add_epi8(_mm512_slli_epi16(CountLanesPerBit(bin.twos), 1),
+                      CountLanesPerBit(bin.ones)));
+  FlushEights(bin, totals, bytes);
   totals[0] -= static_cast<Counter>(kVector - bin.waiting);
 }
 
@@ -333,8 +331,9 @@ PHRASEMETER_AVX512 void CountIntoTables(const unsigned char* bytes,
 
 // Short inputs are taken by rank: a byte's rank is the number of bytes of
 // its value before it, so a value met c times has ranks 0 to c - 1, whose
-// steps add up to its c*log2(c). Ranks of 16 or more, a value met over 16
-// times, are rare in a passphrase; the baseline takes those inputs.
+// steps add up to its c*log2(c). The steps of ranks below 16 are held in
+// registers; ranks of 16 or more, a value met over 16 times, are rare in a
+// passphrase, and take a second, wider look-up.
 constexpr std::size_t kConflictLanes = 16;
 constexpr std::size_t kMostByMasks = 64;
 constexpr std::size_t kGroup = 8;
@@ -346,6 +345,29 @@ PHRASEMETER_AVX512 inline __m512i StepsOfRanks(__m512i ranks, __mmask8 valid,
                                                __m512i low_steps,
                                                __m512i high_steps) noexcept {
   return _mm512_maskz_permutex2var_epi64(valid, low_steps, ranks, high_steps);
+}
+
+// The same for ranks below 64, from four pairs of registers chosen by the
+// ranks' bits 4 and 5.
+PHRASEMETER_AVX512 inline __m512i StepsOfWideRanks(
+    __m512i ranks, __mmask8 valid, const std::int64_t* steps) noexcept {
+  // NOLINTNEXTLINE(modernize-avoid-c-arrays)
+  __m512i quarters[4];
+  for (std::size_t quarter = 0; quarter < 4; ++quarter) {
+    quarters[quarter] = _mm512_permutex2var_epi64(
+        _mm512_loadu_si512(steps + 16 * quarter), ranks,
+        _mm512_loadu_si512(steps + 16 * quarter + 8));
+  }
+  const __mmask8 odd_quarter =
+      _mm512_test_epi64_mask(ranks, _mm512_set1_epi64(16));
+  const __mmask8 second_half =
+      _mm512_test_epi64_mask(ranks, _mm512_set1_epi64(32));
+  const __m512i first =
+      _mm512_mask_blend_epi64(odd_quarter, quarters[0], quarters[1]);
+  const __m512i second =
+      _mm512_mask_blend_epi64(odd_quarter, quarters[2], quarters[3]);
+  return _mm512_maskz_mov_epi64(
+      valid, _mm512_mask_blend_epi64(second_half, first, second));
 }
 
 // Up to 16 bytes, each in a 32-bit lane: VPCONFLICTD gives each lane the
@@ -453,6 +475,8 @@ PHRASEMETER_AVX512 std::int64_t SumByNibbles(
   const __m512i high_steps = _mm512_loadu_si512(steps + 8);
   __m512i sum = _mm512_setzero_si512();
   __m512i any_rank = _mm512_setzero_si512();
+  // NOLINTNEXTLINE(modernize-avoid-c-arrays)
+  __m512i ranks_of[kUsedGroups];
   // Unrolled, as every group's constants differ.
 #pragma GCC unroll 8
   for (std::size_t g = 0; g < kUsedGroups; ++g) {
@@ -464,17 +488,24 @@ PHRASEMETER_AVX512 std::int64_t SumByNibbles(
         _mm512_permutex2var_epi64(low_first, group, low_last);
     const __m512i equal_high = _mm512_permutex2var_epi64(
         high_first, _mm512_srli_epi64(group, 4), high_last);
-    const __m512i ranks = _mm512_popcnt_epi64(_mm512_ternarylogic_epi64(
+    ranks_of[g] = _mm512_popcnt_epi64(_mm512_ternarylogic_epi64(
         equal_low, equal_high, _mm512_load_si512(kNibbles.before[g].data()),
         0x80));  // a & b & c
     sum = _mm512_add_epi64(
-        sum, StepsOfRanks(ranks, static_cast<__mmask8>(valid >> (kGroup * g)),
-                          low_steps, high_steps));
-    any_rank = _mm512_or_si512(any_rank, ranks);
+        sum,
+        StepsOfRanks(ranks_of[g], static_cast<__mmask8>(valid >> (kGroup * g)),
+                     low_steps, high_steps));
+    any_rank = _mm512_or_si512(any_rank, ranks_of[g]);
   }
   // Past the input every rank is 0.
   if (_mm512_test_epi64_mask(any_rank, _mm512_set1_epi64(~15LL)) != 0) {
-    return kBaselineKernel.sum_short(bytes, n, steps);
+    sum = _mm512_setzero_si512();
+    for (std::size_t g = 0; g < kUsedGroups; ++g) {
+      sum = _mm512_add_epi64(
+          sum, StepsOfWideRanks(ranks_of[g],
+                                static_cast<__mmask8>(valid >> (kGroup * g)),
+                                steps));
+    }
   }
   return _mm512_reduce_add_epi64(sum);
 }

@@ -224,15 +224,20 @@ static_assert(kMarginUnits >= kWholeNumberMargin * kFixedPointUnit &&
 // The measure is the exact quotient (T[n] - S) / (n * 2^44), truncated. A
 // product estimates its whole part; integers then check that the quotient
 // lies at least kMarginUnits * 2^-44 from every whole number, and so that
-// the estimate is its whole part. Every other case, an input of one value
-// or none among them, takes the literal sum.
+// the estimate is its whole part. Every other case takes the literal sum.
 std::int64_t MeasureShort(const detail::Kernel& kernel,
                           const unsigned char* bytes, std::size_t n) noexcept {
   const std::int64_t sum =
       &kernel == &detail::kBaselineKernel
           ? detail::SumShortInTable(bytes, n, kCountTimesLog2Steps.data())
           : kernel.sum_short(bytes, n, kCountTimesLog2Steps.data());
+  // T[n] - S is 0 exactly where the input holds one value or none; with
+  // two values or more it exceeds the tables' error many times over. The
+  // literal sum would give 0 too, at many times the cost.
   const std::int64_t scaled = kCountTimesLog2[n] - sum;
+  if (scaled == 0) {
+    return 0;
+  }
   const std::int64_t whole_bit = static_cast<std::int64_t>(n) * kUnitsPerBit;
   const auto estimate = static_cast<std::int64_t>(static_cast<double>(scaled) *
                                                   kInverseOfWholeBits[n]);

@@ -195,7 +195,7 @@ TEST(Kernel, SumsShortInputsByRank) {
 // Around the short paths' limits (16 bytes in one register, groups of 8 up
 // to 64): every byte distinct, every value twice (side by side, or half the
 // input apart), and a value met 16 or 17 times, whose last byte has rank 15
-// or 16.
+// or 16, be it zero or not.
 TEST(Kernel, SumsShortInputsAroundChunks) {
   const std::array<std::int64_t, 256> steps = DistinctSteps();
   for (const std::size_t n : {0,  1,  7,  8,  9,  15, 16, 17, 24, 25, 31, 32,
@@ -208,13 +208,16 @@ TEST(Kernel, SumsShortInputsAroundChunks) {
       twice_adjacent.push_back(static_cast<char>(i / 2));
       twice_apart.push_back(static_cast<char>(i % ((n + 1) / 2)));
     }
-    for (const std::size_t repeats : {16, 17}) {
-      std::string repeated = distinct;
-      for (std::size_t i = 0; i < repeats && i < n; ++i) {
-        repeated[(i * 3) % n] = 'r';
+    // Zero, as the bytes past the input read.
+    for (const char value : {'r', '\0'}) {
+      for (const std::size_t repeats : {16, 17}) {
+        std::string repeated = distinct;
+        for (std::size_t i = 0; i < repeats && i < n; ++i) {
+          repeated[(i * 3) % n] = value;
+        }
+        SCOPED_TRACE(std::to_string(repeats) + " of one value");
+        ExpectSummed(Bytes(repeated), n, steps);
       }
-      SCOPED_TRACE(std::to_string(repeats) + " of one value");
-      ExpectSummed(Bytes(repeated), n, steps);
     }
     for (const std::string* input :
          {&distinct, &twice_adjacent, &twice_apart}) {
