@@ -351,6 +351,7 @@ PHRASEMETER_AVX512 inline __m512i StepsOfRanks(__m512i ranks, __mmask8 valid,
 // ranks' bits 4 and 5.
 PHRASEMETER_AVX512 inline __m512i StepsOfWideRanks(
     __m512i ranks, __mmask8 valid, const std::int64_t* steps) noexcept {
+  // A std::array of vectors would drop their alignment attribute.
   // NOLINTNEXTLINE(modernize-avoid-c-arrays)
   __m512i quarters[4];
   for (std::size_t quarter = 0; quarter < 4; ++quarter) {
@@ -394,7 +395,8 @@ PHRASEMETER_AVX512 std::int64_t SumByConflicts(
 
 // What the ranks of up to 64 bytes by their nibbles use.
 struct NibbleConstants {
-  // Lane v: 1 << v for v below 8, and 0 for the rest (or the reverse).
+  // Byte v: 1 << v for v below 8 and 0 from 8; 0 below 8 and 1 << (v - 8)
+  // from 8.
   alignas(16) std::array<unsigned char, 16> low_one_hot;
   alignas(16) std::array<unsigned char, 16> high_one_hot;
   // Gathers byte b of each 64-bit lane into lane b.
@@ -475,6 +477,7 @@ PHRASEMETER_AVX512 std::int64_t SumByNibbles(
   const __m512i high_steps = _mm512_loadu_si512(steps + 8);
   __m512i sum = _mm512_setzero_si512();
   __m512i any_rank = _mm512_setzero_si512();
+  // As in StepsOfWideRanks, a C array.
   // NOLINTNEXTLINE(modernize-avoid-c-arrays)
   __m512i ranks_of[kUsedGroups];
   // Unrolled, as every group's constants differ.
@@ -497,7 +500,8 @@ PHRASEMETER_AVX512 std::int64_t SumByNibbles(
                      low_steps, high_steps));
     any_rank = _mm512_or_si512(any_rank, ranks_of[g]);
   }
-  // Past the input every rank is 0.
+  // Rows past the input count the input's zero bytes as their equals; at
+  // worst they send it to the wider look-up, which leaves them out too.
   if (_mm512_test_epi64_mask(any_rank, _mm512_set1_epi64(~15LL)) != 0) {
     sum = _mm512_setzero_si512();
     for (std::size_t g = 0; g < kUsedGroups; ++g) {
