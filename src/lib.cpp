@@ -80,8 +80,9 @@ constexpr std::size_t kShortInput = detail::kShortInput;
 // exact integer sum. Each entry is within 5 units of the exact c*log2(c):
 // the logarithm's error times c, the rounding of the product and the
 // truncation to a whole unit.
-constexpr std::int64_t kUnitsPerBit = std::int64_t{1} << 44;
-constexpr auto kFixedPointUnit = static_cast<double>(kUnitsPerBit);
+constexpr int kFixedPointBits = 44;
+constexpr auto kFixedPointUnit =
+    static_cast<double>(std::uint64_t{1} << kFixedPointBits);
 // Counts of a short input fit its 8-bit counters and index the table.
 static_assert(kShortInput - 1 <= std::numeric_limits<std::uint8_t>::max());
 // S <= n*log2(n) < kShortInput * 8 fits in 64 bits of fixed point.
@@ -189,21 +190,8 @@ std::int64_t SumInOrderOfFirstOccurrence(const unsigned char* bytes,
   return SumInGivenOrder(first_seen.data(), found, counts, n);
 }
 
-// 1/(n * 2^44) for each length of a short input: its measure is estimated
-// by a product, where a division would cost as much as the rest of it.
-constexpr std::array<double, kShortInput> TabulateInverseOfWholeBits() {
-  std::array<double, kShortInput> inverse{};
-  for (std::size_t n = 1; n < inverse.size(); ++n) {
-    inverse[n] = 1 / (static_cast<double>(n) * kFixedPointUnit);
-  }
-  return inverse;
-}
-
-constexpr std::array<double, kShortInput> kInverseOfWholeBits =
-    TabulateInverseOfWholeBits();
-
 // kWholeNumberMargin in units of 2^-44, rounded up.
-constexpr std::int64_t kMarginUnits = 17593;
+constexpr std::uint64_t kMarginUnits = 17593;
 static_assert(kMarginUnits >= kWholeNumberMargin * kFixedPointUnit &&
               kMarginUnits - 1 < kWholeNumberMargin * kFixedPointUnit);
 
@@ -221,10 +209,10 @@ static_assert(kMarginUnits >= kWholeNumberMargin * kFixedPointUnit &&
 // S is summed by the kernel, so that nothing is left to add up after its
 // pass; only near a whole number are the counts needed, and taken again.
 //
-// The measure is the exact quotient (T[n] - S) / (n * 2^44), truncated. A
-// product estimates its whole part; integers then check that the quotient
-// lies at least kMarginUnits * 2^-44 from every whole number, and so that
-// the estimate is its whole part. Every other case takes the literal sum.
+// The measure is the exact quotient (T[n] - S) / (n * 2^44), truncated: its
+// whole part and remainder are taken in integers, and where the remainder
+// puts the quotient at least kMarginUnits * 2^-44 from every whole number,
+// the whole part is the answer. Every other case takes the literal sum.
 std::int64_t MeasureShort(const detail::Kernel& kernel,
                           const unsigned char* bytes, std::size_t n) noexcept {
   const std::int64_t sum =
@@ -232,19 +220,21 @@ std::int64_t MeasureShort(const detail::Kernel& kernel,
           ? detail::SumShortInTable(bytes, n, kCountTimesLog2Steps.data())
           : kernel.sum_short(bytes, n, kCountTimesLog2Steps.data());
   // T[n] - S is 0 exactly where the input holds one value or none; with
-  // two values or more it exceeds the tables' error many times over. The
-  // literal sum would give 0 too, at many times the cost.
-  const std::int64_t scaled = kCountTimesLog2[n] - sum;
+  // two values or more it is positive, and exceeds the tables' error many
+  // times over. The literal sum would give 0 too, at many times the cost.
+  const auto scaled = static_cast<std::uint64_t>(kCountTimesLog2[n] - sum);
   if (scaled == 0) {
     return 0;
   }
-  const std::int64_t whole_bit = static_cast<std::int64_t>(n) * kUnitsPerBit;
-  const auto estimate = static_cast<std::int64_t>(static_cast<double>(scaled) *
-                                                  kInverseOfWholeBits[n]);
-  const std::int64_t rest = scaled - estimate * whole_bit;
-  const std::int64_t margin = static_cast<std::int64_t>(n) * kMarginUnits;
+  // floor(floor(x / 2^44) / n) is floor(x / (n * 2^44)); below 2^11 / n.
+  const auto length = static_cast<std::uint32_t>(n);
+  const std::uint32_t whole =
+      static_cast<std::uint32_t>(scaled >> kFixedPointBits) / length;
+  const std::uint64_t whole_bit = std::uint64_t{length} << kFixedPointBits;
+  const std::uint64_t rest = scaled - whole * whole_bit;
+  const std::uint64_t margin = std::uint64_t{length} * kMarginUnits;
   if (rest >= margin && rest <= whole_bit - margin) {
-    return estimate;
+    return whole;
   }
   return LiteralSumOfShort(bytes, n);
 }
