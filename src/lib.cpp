@@ -226,7 +226,8 @@ std::int64_t MeasureShort(const detail::Kernel& kernel,
   if (scaled == 0) {
     return 0;
   }
-  // floor(floor(x / 2^44) / n) is floor(x / (n * 2^44)); below 2^11 / n.
+  // n is 2 or more here. floor(floor(x / 2^44) / n) is floor(x / (n * 2^44)),
+  // at most 8.
   const auto length = static_cast<std::uint32_t>(n);
   const std::uint32_t whole =
       static_cast<std::uint32_t>(scaled >> kFixedPointBits) / length;
