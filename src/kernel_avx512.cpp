@@ -307,26 +307,29 @@ PHRASEMETER_AVX512 void CountVectors(const unsigned char* bytes, std::size_t n,
   }
 }
 
+// Adds the counts of `n` bytes to `totals`: the whole vectors by bins, the
+// tail of less than a vector byte by byte.
+template <typename Counter>
+PHRASEMETER_AVX512 void CountBytes(const unsigned char* bytes, std::size_t n,
+                                   Counter* totals) noexcept {
+  const std::size_t whole = n / kVector * kVector;
+  CountVectors(bytes, whole, totals);
+  for (std::size_t i = whole; i < n; ++i) {
+    ++totals[bytes[i]];
+  }
+}
+
 PHRASEMETER_AVX512 void Count(const unsigned char* bytes, std::size_t n,
                               std::array<std::uint64_t, 256>& counts) noexcept {
   counts.fill(0);
-  const std::size_t whole = n / kVector * kVector;
-  CountVectors(bytes, whole, counts.data());
-  // The tail of less than a vector, byte by byte.
-  for (std::size_t i = whole; i < n; ++i) {
-    ++counts[bytes[i]];
-  }
+  CountBytes(bytes, n, counts.data());
 }
 
 PHRASEMETER_AVX512 void CountIntoTables(const unsigned char* bytes,
                                         std::size_t n,
                                         RecentTables& tables) noexcept {
   // The tables have room for all `n` in one.
-  const std::size_t whole = n / kVector * kVector;
-  CountVectors(bytes, whole, tables[0].data());
-  for (std::size_t i = whole; i < n; ++i) {
-    ++tables[0][bytes[i]];
-  }
+  CountBytes(bytes, n, tables[0].data());
 }
 
 // Short inputs are taken by rank: a byte's rank is the number of bytes of
@@ -339,8 +342,9 @@ constexpr std::size_t kMostByMasks = 64;
 constexpr std::size_t kGroup = 8;
 constexpr std::size_t kGroups = kMostByMasks / kGroup;
 
-// The sum of steps[rank] over the 64-bit lanes of `valid`, ranks below 16:
-// the first 16 steps are held in two registers, so no table is gathered.
+// steps[rank] in each 64-bit lane of `valid`, and 0 in the others, for ranks
+// below 16: the first 16 steps are held in two registers, so no table is
+// gathered.
 PHRASEMETER_AVX512 inline __m512i StepsOfRanks(__m512i ranks, __mmask8 valid,
                                                __m512i low_steps,
                                                __m512i high_steps) noexcept {

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <string_view>
 
 // The AVX-512 kernel needs 64-bit x86 and a compiler that takes the target
@@ -22,8 +23,9 @@
 
 namespace phrasemeter::detail {
 
-// Inputs shorter than this are short: their counts fit in 8 bits.
+// Inputs shorter than this are short: their counts fit in 8-bit counters.
 inline constexpr std::size_t kShortInput = 256;
+static_assert(kShortInput - 1 <= std::numeric_limits<std::uint8_t>::max());
 
 // A meter's four interleaved tables of recent counts.
 using RecentTables = std::array<std::array<std::uint32_t, 256>, 4>;
@@ -61,7 +63,6 @@ static inline std::int64_t SumShortInTable(const unsigned char* bytes,
   for (std::size_t piece = 0; piece < counts.size(); piece += 64) {
     std::memset(counts.data() + piece, 0, 64);
   }
-  static_assert(kShortInput - 1 <= 255);
   std::int64_t sum = 0;
   for (std::size_t i = 0; i < n; ++i) {
     sum += steps[counts[bytes[i]]++];

@@ -83,8 +83,6 @@ constexpr std::size_t kShortInput = detail::kShortInput;
 constexpr int kFixedPointBits = 44;
 constexpr auto kFixedPointUnit =
     static_cast<double>(std::uint64_t{1} << kFixedPointBits);
-// Counts of a short input fit its 8-bit counters and index the table.
-static_assert(kShortInput - 1 <= std::numeric_limits<std::uint8_t>::max());
 // S <= n*log2(n) < kShortInput * 8 fits in 64 bits of fixed point.
 static_assert(static_cast<double>(kShortInput) * 8 * kFixedPointUnit <
               static_cast<double>(std::numeric_limits<std::int64_t>::max()));
