@@ -68,9 +68,30 @@ void CountIntoTables(const unsigned char* bytes, std::size_t n,
   }
 }
 
+// Without branches, as the counts of an input fall every which way, and with
+// the sums in registers.
+CountSums SumCounts(const std::array<std::uint64_t, 256>& counts,
+                    const std::int64_t* table) noexcept {
+  std::int64_t tabulated = 0;
+  std::uint32_t distinct = 0;
+  std::array<std::uint64_t, 4> beyond_table{};
+  for (std::size_t word = 0; word < beyond_table.size(); ++word) {
+    std::uint64_t beyond = 0;
+    for (std::size_t bit = 0; bit < 64; ++bit) {
+      const std::uint64_t count = counts[64 * word + bit];
+      const bool in_table = count < kShortInput;
+      tabulated += table[in_table ? count : 0];
+      distinct += count != 0 ? 1 : 0;
+      beyond |= std::uint64_t{!in_table} << bit;
+    }
+    beyond_table[word] = beyond;
+  }
+  return {tabulated, distinct, beyond_table};
+}
+
 }  // namespace
 
 const Kernel kBaselineKernel{"baseline", Count, CountIntoTables,
-                             SumShortInTable};
+                             SumShortInTable, SumCounts};
 
 }  // namespace phrasemeter::detail

@@ -30,6 +30,17 @@ static_assert(kShortInput - 1 <= std::numeric_limits<std::uint8_t>::max());
 // A meter's four interleaved tables of recent counts.
 using RecentTables = std::array<std::array<std::uint32_t, 256>, 4>;
 
+// What a kernel takes from the counts of an input for its measure.
+struct CountSums {
+  // The sum of table[c] over the counts c below kShortInput.
+  std::int64_t tabulated;
+  // How many counts are not 0.
+  std::uint32_t distinct;
+  // Bit v % 64 of word v / 64 is set where counts[v] is kShortInput or more,
+  // past the table.
+  std::array<std::uint64_t, 4> beyond_table;
+};
+
 struct Kernel {
   // What PHRASEMETER_KERNEL names it by.
   const char* name;
@@ -47,6 +58,9 @@ struct Kernel {
   // steps[0], the first, adds 0).
   std::int64_t (*sum_short)(const unsigned char* bytes, std::size_t n,
                             const std::int64_t* steps) noexcept;
+  // The sums of `counts` over `table`, kShortInput entries with table[0] 0.
+  CountSums (*sum_counts)(const std::array<std::uint64_t, 256>& counts,
+                          const std::int64_t* table) noexcept;
 };
 
 // The baseline's pass over a short input: one table of 8-bit counters (256

@@ -246,38 +246,50 @@ struct SumOverCounts {
   double s;
 };
 
+// The index of the lowest set bit of `bits`, which is not 0.
+inline unsigned LowestBit(std::uint64_t bits) noexcept {
+#if defined(__GNUC__)
+  return static_cast<unsigned>(__builtin_ctzll(bits));
+#else
+  unsigned at = 0;
+  for (; (bits & 1) == 0; bits >>= 1) {
+    ++at;
+  }
+  return at;
+#endif
+}
+
 // Kept out of line: inlined into MeasureLong, what it keeps across its calls
 // of log2 left g++ too few registers for the counting loop, whose pointer
 // and length it then reloaded from the stack, 10 to 20% slower on 16 MiB.
 [[gnu::noinline]] SumOverCounts SumCountTimesLog2(
+    const detail::Kernel& kernel,
     const std::array<std::uint64_t, 256>& counts) noexcept {
-  std::size_t distinct = 0;
-  std::int64_t tabulated = 0;
+  const detail::CountSums sums =
+      kernel.sum_counts(counts, kCountTimesLog2.data());
+  // In the order of the values, as the kernels leave it.
   double computed = 0;
-  for (const std::uint64_t count : counts) {
-    if (count != 0) {
-      ++distinct;
-      if (count < kCountTimesLog2.size()) {
-        tabulated += kCountTimesLog2[count];
-      } else {
-        const auto c = static_cast<double>(count);
-        computed += c * std::log2(c);
-      }
+  for (std::size_t word = 0; word < sums.beyond_table.size(); ++word) {
+    for (std::uint64_t bits = sums.beyond_table[word]; bits != 0;
+         bits &= bits - 1) {
+      const auto c = static_cast<double>(counts[64 * word + LowestBit(bits)]);
+      computed += c * std::log2(c);
     }
   }
   // The tabulated part of S fits in 64 bits however the 256 counts fall.
   static_assert(kCountTimesLog2.back() <=
                 std::numeric_limits<std::int64_t>::max() / 256);
-  return {distinct,
-          computed + static_cast<double>(tabulated) / kFixedPointUnit};
+  return {sums.distinct,
+          computed + static_cast<double>(sums.tabulated) / kFixedPointUnit};
 }
 
 // The measure of `n` bytes from their counts in the rearranged form; only
 // near a whole number is `literal_sum()` called for the ordered sum.
 template <typename LiteralSum>
-std::int64_t MeasureCounts(const std::array<std::uint64_t, 256>& counts,
+std::int64_t MeasureCounts(const detail::Kernel& kernel,
+                           const std::array<std::uint64_t, 256>& counts,
                            std::uint64_t n, LiteralSum literal_sum) noexcept {
-  const SumOverCounts sum = SumCountTimesLog2(counts);
+  const SumOverCounts sum = SumCountTimesLog2(kernel, counts);
   if (sum.distinct <= 1) {
     return 0;
   }
@@ -295,7 +307,7 @@ std::int64_t MeasureLong(const detail::Kernel& kernel,
                          const unsigned char* bytes, std::size_t n) noexcept {
   std::array<std::uint64_t, 256> counts;
   kernel.count(bytes, n, counts);
-  return MeasureCounts(counts, n, [&]() noexcept {
+  return MeasureCounts(kernel, counts, n, [&]() noexcept {
     return SumInOrderOfFirstOccurrence(bytes, n, counts);
   });
 }
@@ -408,10 +420,11 @@ std::int64_t CheckEntropy(const Meter& meter) noexcept {
   for (std::size_t value = 0; value < counts.size(); ++value) {
     counts[value] += meter.Recent(value);
   }
-  return MeasureCounts(counts, meter.length_, [&]() noexcept {
-    return SumInGivenOrder(meter.first_seen_.data(), meter.distinct_, counts,
-                           meter.length_);
-  });
+  return MeasureCounts(
+      detail::ChosenKernel(), counts, meter.length_, [&]() noexcept {
+        return SumInGivenOrder(meter.first_seen_.data(), meter.distinct_,
+                               counts, meter.length_);
+      });
 }
 
 ValidateResult Validate(const Meter& meter, const Options* opts,

@@ -226,4 +226,49 @@ TEST(Kernel, SumsShortInputsAroundChunks) {
   }
 }
 
+// The sums over the counts: the table's entries for the counts in it, the
+// counts in use, and the values whose counts lie past it, with counts at the
+// edges of the registers' part of the table (32), of the table (256) and of
+// 32 and 64 bits, laid out so that groups of eight mix them or hold one kind.
+TEST(Kernel, SumsCountsOverTheTable) {
+  std::array<std::int64_t, phrasemeter::detail::kShortInput> table{};
+  for (std::size_t c = 1; c < table.size(); ++c) {
+    table[c] = static_cast<std::int64_t>(c * c * 1000003 + c);
+  }
+  static constexpr std::array<std::uint64_t, 16> kEdges = {
+      0,  1,   15,  16,       17,         31,         32,        33,
+      63, 255, 256, 1U << 16, 1ULL << 32, 1ULL << 63, ~0ULL - 1, ~0ULL};
+  struct Layout {
+    const char* label;
+    std::uint64_t (*count_of)(std::size_t value);
+  };
+  const Layout layouts[] = {
+      {"mixed", [](std::size_t v) { return kEdges[(v * 5 + v / 8) % 16]; }},
+      {"all below 32", [](std::size_t v) -> std::uint64_t { return v % 32; }},
+      {"all in the table",
+       [](std::size_t v) -> std::uint64_t { return 255 - v; }},
+      {"none in use", [](std::size_t) -> std::uint64_t { return 0; }},
+      {"all past the table",
+       [](std::size_t v) -> std::uint64_t { return 256 + v * 0x1000'0001; }},
+  };
+  for (const auto& layout : layouts) {
+    Counts counts;
+    phrasemeter::detail::CountSums expected{0, 0, {}};
+    for (std::size_t value = 0; value < counts.size(); ++value) {
+      counts[value] = layout.count_of(value);
+      if (counts[value] < table.size()) {
+        expected.tabulated += table[counts[value]];
+      } else {
+        expected.beyond_table[value / 64] |= std::uint64_t{1} << (value % 64);
+      }
+      expected.distinct += counts[value] != 0 ? 1 : 0;
+    }
+    const phrasemeter::detail::CountSums sums =
+        ChosenKernel().sum_counts(counts, table.data());
+    EXPECT_EQ(sums.tabulated, expected.tabulated) << layout.label;
+    EXPECT_EQ(sums.distinct, expected.distinct) << layout.label;
+    EXPECT_EQ(sums.beyond_table, expected.beyond_table) << layout.label;
+  }
+}
+
 }  // namespace
