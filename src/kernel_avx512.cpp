@@ -321,12 +321,7 @@ PHRASEMETER_AVX512 void CountBytes(const unsigned char* bytes, std::size_t n,
 
 PHRASEMETER_AVX512 void Count(const unsigned char* bytes, std::size_t n,
                               std::array<std::uint64_t, 256>& counts) noexcept {
-  // Zeroed by vector stores, unrolled so that g++ does not turn them into
-  // `rep stos`, whose start-up costs as much as counting 1 KiB.
-#pragma GCC unroll 32
-  for (std::size_t at = 0; at < counts.size(); at += 8) {
-    _mm512_storeu_si512(counts.data() + at, _mm512_setzero_si512());
-  }
+  counts.fill(0);
   CountBytes(bytes, n, counts.data());
 }
 
