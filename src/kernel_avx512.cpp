@@ -240,6 +240,13 @@ PHRASEMETER_AVX512 inline void FlushEights(
 // Counts what a bin still holds into `totals`, its 64 values', at the end.
 template <typename Counter>
 PHRASEMETER_AVX512 inline void FinishBin(Bin& bin, Counter* totals) noexcept {
+  // A bin that holds nothing to count, as most do for text, adds nothing.
+  const __m512i held = _mm512_ternarylogic_epi64(
+      _mm512_ternarylogic_epi64(bin.ones, bin.twos, bin.fours, 0xFE),
+      bin.eights_low, bin.eights_high, 0xFE);  // a | b | c
+  if (bin.waiting == 0 && _mm512_test_epi64_mask(held, held) == 0) {
+    return;
+  }
   CountWholeVectors(bin);
   // The bytes past those waiting read as zero, the bin's first value, and
   // are taken off its count again.

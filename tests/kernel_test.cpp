@@ -111,6 +111,19 @@ TEST(Kernel, CountsRunsOfOneValueWhereverTheyEnd) {
   ExpectCounted(Bytes(runs), runs.size());
 }
 
+// Two blocks of two values alternating: each value fills its lanes of the
+// carry-save counters to a multiple of 8, so all a bin holds at the end is
+// in its 16-bit counters, of the values' lower half of the bin or upper half.
+TEST(Kernel, CountsABinHeldOnlyInItsWideCounters) {
+  for (const char* pair : {"\x10\x11", "\x30\x31"}) {
+    std::string input;
+    while (input.size() < 2 * kBlock) {
+      input += pair;
+    }
+    ExpectCounted(Bytes(input), input.size());
+  }
+}
+
 // Over 2^19 of one value in one bin, not in runs: its count passes what
 // 16-bit counters of eights hold.
 TEST(Kernel, CountsPastWhatNarrowCountersHold) {
