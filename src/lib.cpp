@@ -267,7 +267,7 @@ inline unsigned LowestBit(std::uint64_t bits) noexcept {
     const std::array<std::uint64_t, 256>& counts) noexcept {
   const detail::CountSums sums =
       kernel.sum_counts(counts, kCountTimesLog2.data());
-  // In the order of the values, as the kernels leave it.
+  // The counts past the table, in increasing order of value.
   double computed = 0;
   for (std::size_t word = 0; word < sums.beyond_table.size(); ++word) {
     for (std::uint64_t bits = sums.beyond_table[word]; bits != 0;
