@@ -132,17 +132,36 @@ inline double Rounded(double x) noexcept {
   return x;
 }
 
+// A term of the literal sum, share*log2(share) of the share count/total,
+// rounded as the literal algorithm rounds it.
+inline double LiteralTerm(double count, double total) noexcept {
+  const double share = count / total;
+  return Rounded(share * std::log2(share));
+}
+
 // The literal sum: -share*log2(share) over the `found` values of
-// `first_seen`, added in that order (of first occurrence), rounding as the
-// literal algorithm does.
+// `first_seen`, added in that order (of first occurrence).
 template <typename Counts>
 std::int64_t SumInGivenOrder(const unsigned char* first_seen, std::size_t found,
                              const Counts& counts, std::uint64_t n) noexcept {
   const auto total = static_cast<double>(n);
   double H = 0.0;
   for (std::size_t slot = 0; slot < found; ++slot) {
-    const double share = static_cast<double>(counts[first_seen[slot]]) / total;
-    H = H - Rounded(share * std::log2(share));
+    H = H - LiteralTerm(static_cast<double>(counts[first_seen[slot]]), total);
+  }
+  return static_cast<std::int64_t>(H);
+}
+
+// The literal sum of `n` bytes that all differ: `n` equal terms, so one
+// logarithm serves them all. Distinct bytes of a length that is a power of
+// two measure a whole number, and are the commonest input to need the
+// literal sum.
+[[gnu::noinline]] std::int64_t LiteralSumOfDistinct(std::size_t n) noexcept {
+  const auto total = static_cast<double>(n);
+  const double term = LiteralTerm(1, total);
+  double H = 0.0;
+  for (std::size_t slot = 0; slot < n; ++slot) {
+    H = H - term;
   }
   return static_cast<std::int64_t>(H);
 }
@@ -235,7 +254,8 @@ std::int64_t MeasureShort(const detail::Kernel& kernel,
   if (rest >= margin && rest <= whole_bit - margin) {
     return whole;
   }
-  return LiteralSumOfShort(bytes, n);
+  // S is 0 only where every count is 1, as every step past the first adds.
+  return sum == 0 ? LiteralSumOfDistinct(n) : LiteralSumOfShort(bytes, n);
 }
 
 // The number of values in use and S, the sum of c*log2(c) over their
