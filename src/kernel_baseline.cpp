@@ -82,7 +82,7 @@ CountSums SumCounts(const std::array<std::uint64_t, 256>& counts,
       const bool in_table = count < kShortInput;
       tabulated += table[in_table ? count : 0];
       distinct += count != 0 ? 1 : 0;
-      beyond |= std::uint64_t{!in_table} << bit;
+      beyond |= std::uint64_t{in_table ? 0U : 1U} << bit;
     }
     beyond_table[word] = beyond;
   }
