@@ -200,8 +200,9 @@ PHRASEMETER_AVX512 inline void Distribute(std::array<Bin, 4>& bins,
   }
 }
 
-// Counts the whole vectors of a bin's waiting bytes; the rest waits.
-PHRASEMETER_AVX512 inline void CountWholeVectors(Bin& bin) noexcept {
+// Counts the whole vectors of a bin's waiting bytes and returns where the
+// rest starts.
+PHRASEMETER_AVX512 inline std::size_t CountWholeVectorsOf(Bin& bin) noexcept {
   __m512i ones = bin.ones;
   __m512i twos = bin.twos;
   __m512i fours = bin.fours;
@@ -220,6 +221,12 @@ PHRASEMETER_AVX512 inline void CountWholeVectors(Bin& bin) noexcept {
   bin.eights_high = _mm512_add_epi16(
       bin.eights_high,
       _mm512_cvtepu8_epi16(_mm512_extracti64x4_epi64(eights, 1)));
+  return at;
+}
+
+// The same, with the rest moved to the front to wait for more.
+PHRASEMETER_AVX512 inline void CountWholeVectors(Bin& bin) noexcept {
+  const std::size_t at = CountWholeVectorsOf(bin);
   _mm512_store_si512(bin.bytes.data(),
                      _mm512_load_si512(bin.bytes.data() + at));
   bin.waiting -= at;
@@ -247,11 +254,12 @@ PHRASEMETER_AVX512 inline void FinishBin(Bin& bin, Counter* totals) noexcept {
   if (bin.waiting == 0 && _mm512_test_epi64_mask(held, held) == 0) {
     return;
   }
-  CountWholeVectors(bin);
-  // The bytes past those waiting read as zero, the bin's first value, and
-  // are taken off its count again.
+  const std::size_t at = CountWholeVectorsOf(bin);
+  const std::size_t left = bin.waiting - at;
+  // The bytes past those left read as zero, the bin's first value, and are
+  // taken off its count again.
   const __m512i rest =
-      _mm512_maskz_loadu_epi8(_bzhi_u64(~0ULL, bin.waiting), bin.bytes.data());
+      _mm512_maskz_loadu_epi8(_bzhi_u64(~0ULL, left), bin.bytes.data() + at);
   const __m512i eights = AddOneHot(bin.ones, bin.twos, bin.fours, rest);
   // At most 8 * 8 + 4 * 8 + 2 * 8 + 8 = 120 for a value: bytes hold them.
   const __m512i bytes = _mm512_add_epi8(
@@ -260,7 +268,7 @@ PHRASEMETER_AVX512 inline void FinishBin(Bin& bin, Counter* totals) noexcept {
       _mm512_add_epi8(_mm512_slli_epi16(CountLanesPerBit(bin.twos), 1),
                       CountLanesPerBit(bin.ones)));
   FlushEights(bin, totals, bytes);
-  totals[0] -= static_cast<Counter>(kVector - bin.waiting);
+  totals[0] -= static_cast<Counter>(kVector - left);
 }
 
 // Adds the counts of `n` bytes, a multiple of 64, to `totals`.
