@@ -15,6 +15,9 @@
 // Short inputs of up to 64 bytes are taken by the ranks of equal bytes,
 // from which S comes without a table to clear: up to 16 by VPCONFLICTD, up
 // to 64 by masks of the positions of each nibble.
+//
+// The finish's sum of c*log2(c) over the counts takes counts below 32 from
+// registers (VPERMT2Q) and gathers the rest of the table.
 #include "kernels.h"
 
 #if PHRASEMETER_AVX512_KERNEL
