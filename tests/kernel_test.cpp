@@ -164,14 +164,15 @@ TEST(Kernel, AddsToTheTables) {
   }
 }
 
-// Steps that differ for every count, so that a byte given a wrong rank
-// shows in S; the first occurrence of a value adds 0, as in c*log2(c).
-std::array<std::int64_t, 256> DistinctSteps() {
-  std::array<std::int64_t, 256> steps{};
-  for (std::size_t c = 1; c < steps.size(); ++c) {
-    steps[c] = static_cast<std::int64_t>((c + 1) * (c + 1) * 1000003 + c);
+// Entries that differ for every count, 0 for count 0. As steps, a byte given
+// a wrong rank shows in S, and the first occurrence of a value adds 0, as in
+// c*log2(c); as a table of c*log2(c), so does a count looked up wrong.
+std::array<std::int64_t, 256> DistinctEntries() {
+  std::array<std::int64_t, 256> entries{};
+  for (std::size_t c = 1; c < entries.size(); ++c) {
+    entries[c] = static_cast<std::int64_t>((c + 1) * (c + 1) * 1000003 + c);
   }
-  return steps;
+  return entries;
 }
 
 void ExpectSummed(const unsigned char* bytes, std::size_t n,
@@ -190,7 +191,7 @@ void ExpectSummed(const unsigned char* bytes, std::size_t n,
 // S for short inputs of every length, drawn from alphabets of a few values
 // to every value.
 TEST(Kernel, SumsShortInputsByRank) {
-  const std::array<std::int64_t, 256> steps = DistinctSteps();
+  const std::array<std::int64_t, 256> steps = DistinctEntries();
   phrasemeter_testing::SeededBytes rng(0x5eed'0025);
   const std::string alphabets[] = {
       "a", "ab", Range(0, 16), Range(0, 17), Range(0x30, 64), Range(0, 256)};
@@ -210,7 +211,7 @@ TEST(Kernel, SumsShortInputsByRank) {
 // input apart), and a value met 16 or 17 times, whose last byte has rank 15
 // or 16, be it zero or not.
 TEST(Kernel, SumsShortInputsAroundChunks) {
-  const std::array<std::int64_t, 256> steps = DistinctSteps();
+  const std::array<std::int64_t, 256> steps = DistinctEntries();
   for (const std::size_t n : {0,  1,  7,  8,  9,  15, 16, 17, 24, 25, 31, 32,
                               33, 40, 47, 48, 49, 56, 57, 63, 64, 65, 255}) {
     std::string distinct;
@@ -244,10 +245,8 @@ TEST(Kernel, SumsShortInputsAroundChunks) {
 // edges of the registers' part of the table (32), of the table (256) and of
 // 32 and 64 bits, laid out so that groups of eight mix them or hold one kind.
 TEST(Kernel, SumsCountsOverTheTable) {
-  std::array<std::int64_t, phrasemeter::detail::kShortInput> table{};
-  for (std::size_t c = 1; c < table.size(); ++c) {
-    table[c] = static_cast<std::int64_t>(c * c * 1000003 + c);
-  }
+  const std::array<std::int64_t, phrasemeter::detail::kShortInput> table =
+      DistinctEntries();
   static constexpr std::array<std::uint64_t, 16> kEdges = {
       0,  1,   15,  16,       17,         31,         32,        33,
       63, 255, 256, 1U << 16, 1ULL << 32, 1ULL << 63, ~0ULL - 1, ~0ULL};
