@@ -279,9 +279,6 @@ template <typename Counter>
 PHRASEMETER_AVX512 void CountVectors(const unsigned char* bytes, std::size_t n,
                                      Counter* totals) noexcept {
   std::array<Bin, 4> bins;
-  for (Bin& bin : bins) {
-    StartBin(bin);
-  }
   bool binned_any = false;
   std::size_t binned = 0;
   std::size_t blocks = 0;
@@ -301,8 +298,15 @@ PHRASEMETER_AVX512 void CountVectors(const unsigned char* bytes, std::size_t n,
       at = end;
       continue;
     }
+    // A meter's piece is often one run: the bins are started only for
+    // what it does not hold in runs.
+    if (!binned_any) {
+      for (Bin& bin : bins) {
+        StartBin(bin);
+      }
+      binned_any = true;
+    }
     Distribute(bins, vector);
-    binned_any = true;
     at += kVector;
     if (++binned == kBlockVectors) {
       binned = 0;
@@ -317,7 +321,6 @@ PHRASEMETER_AVX512 void CountVectors(const unsigned char* bytes, std::size_t n,
       }
     }
   }
-  // A meter's piece is often one run.
   if (binned_any) {
     for (std::size_t bin = 0; bin < bins.size(); ++bin) {
       FinishBin(bins[bin], totals + 64 * bin);
