@@ -274,6 +274,18 @@ PHRASEMETER_AVX512 inline void FinishBin(Bin& bin, Counter* totals) noexcept {
   totals[0] -= static_cast<Counter>(kVector - left);
 }
 
+// A run of one value is counted whole for as long as it fills vectors:
+// where the vectors of `value` from `at` on end.
+PHRASEMETER_AVX512 inline std::size_t EndOfRun(const unsigned char* bytes,
+                                               std::size_t at, std::size_t n,
+                                               __m512i value) noexcept {
+  while (at < n &&
+         _mm512_cmpneq_epi8_mask(_mm512_loadu_si512(bytes + at), value) == 0) {
+    at += kVector;
+  }
+  return at;
+}
+
 // Adds the counts of `n` bytes, a multiple of 64, to `totals`.
 template <typename Counter>
 PHRASEMETER_AVX512 void CountVectors(const unsigned char* bytes, std::size_t n,
@@ -288,12 +300,7 @@ PHRASEMETER_AVX512 void CountVectors(const unsigned char* bytes, std::size_t n,
     const __m512i first =
         _mm512_broadcastb_epi8(_mm512_castsi512_si128(vector));
     if (_mm512_cmpneq_epi8_mask(vector, first) == 0) {
-      // A run of one value, counted whole for as long as it fills vectors.
-      std::size_t end = at + kVector;
-      while (end < n && _mm512_cmpneq_epi8_mask(_mm512_loadu_si512(bytes + end),
-                                                first) == 0) {
-        end += kVector;
-      }
+      const std::size_t end = EndOfRun(bytes, at + kVector, n, first);
       totals[bytes[at]] += static_cast<Counter>(end - at);
       at = end;
       continue;

@@ -212,6 +212,48 @@ constexpr std::uint64_t kMarginUnits = 17593;
 static_assert(kMarginUnits >= kWholeNumberMargin * kFixedPointUnit &&
               kMarginUnits - 1 < kWholeNumberMargin * kFixedPointUnit);
 
+// floor(a / n) for 2 <= n < kShortInput and a <= n*log2(n), as the whole
+// part of a short input's measure needs it. On x86-64 it is a product with
+// a table of reciprocals: the kernels' short path takes a few cycles, and a
+// division after the kernel's pass took a good part of them. Elsewhere, the
+// WebAssembly module among them, the division, which takes no table.
+#if PHRASEMETER_AVX512_KERNEL
+// ceil(2^32 / n) exceeds 2^32 / n by e / n, 0 <= e < n, so a times it
+// exceeds 2^32 * a / n by a * e / n < 8n, less than 2^32 / n: too little to
+// reach the next multiple of 2^32 / n, and (a * reciprocal) >> 32 is
+// floor(a / n).
+constexpr std::array<std::uint32_t, kShortInput> TabulateReciprocals() {
+  std::array<std::uint32_t, kShortInput> reciprocals{};
+  for (std::size_t n = 2; n < reciprocals.size(); ++n) {
+    reciprocals[n] = static_cast<std::uint32_t>(0xFFFFFFFFU / n + 1);
+  }
+  return reciprocals;
+}
+
+constexpr std::array<std::uint32_t, kShortInput> kReciprocals =
+    TabulateReciprocals();
+
+constexpr bool ReciprocalsExceedByLessThanN() {
+  for (std::size_t n = 2; n < kShortInput; ++n) {
+    const std::uint64_t reciprocal = kReciprocals[n];
+    if (reciprocal * n < (std::uint64_t{1} << 32) ||
+        reciprocal * n - (std::uint64_t{1} << 32) >= n) {
+      return false;
+    }
+  }
+  return 8 * kShortInput * kShortInput < (std::uint64_t{1} << 32);
+}
+static_assert(ReciprocalsExceedByLessThanN());
+
+inline std::uint32_t QuotientOfShort(std::uint32_t a, std::size_t n) noexcept {
+  return static_cast<std::uint32_t>((std::uint64_t{a} * kReciprocals[n]) >> 32);
+}
+#else
+inline std::uint32_t QuotientOfShort(std::uint32_t a, std::size_t n) noexcept {
+  return a / static_cast<std::uint32_t>(n);
+}
+#endif
+
 // The literal sum of a short input, counted again. Out of line, so that the
 // measure's usual path keeps a small frame.
 [[gnu::noinline]] std::int64_t LiteralSumOfShort(const unsigned char* bytes,
@@ -245,12 +287,11 @@ std::int64_t MeasureShort(const detail::Kernel& kernel,
   }
   // n is 2 or more here. floor(floor(x / 2^44) / n) is floor(x / (n * 2^44)),
   // at most 8.
-  const auto length = static_cast<std::uint32_t>(n);
   const std::uint32_t whole =
-      static_cast<std::uint32_t>(scaled >> kFixedPointBits) / length;
-  const std::uint64_t whole_bit = std::uint64_t{length} << kFixedPointBits;
+      QuotientOfShort(static_cast<std::uint32_t>(scaled >> kFixedPointBits), n);
+  const std::uint64_t whole_bit = std::uint64_t{n} << kFixedPointBits;
   const std::uint64_t rest = scaled - whole * whole_bit;
-  const std::uint64_t margin = std::uint64_t{length} * kMarginUnits;
+  const std::uint64_t margin = std::uint64_t{n} * kMarginUnits;
   if (rest >= margin && rest <= whole_bit - margin) {
     return whole;
   }
