@@ -56,10 +56,11 @@ static_assert(kBlocksPerFlush * 248 <= 65535);
 constexpr std::size_t kBinBytes = (kBlockVectors + 2) * kVector;
 
 // The bytes of one bin, values (top bits) * 64 to (top bits) * 64 + 63, and
-// their counters.
+// their counters. How many bytes wait to be counted, from the start, is held
+// apart, where the compiler can keep it in a register: the stores of bytes
+// could alias a field.
 struct Bin {
   alignas(64) std::array<unsigned char, kBinBytes> bytes;
-  std::size_t waiting;  // bytes not yet counted, from the start
   // Carry-save counters: bit v of the eight 64-bit lanes, of weight 1, 2
   // and 4, for the value base + v.
   __m512i ones;
@@ -102,21 +103,43 @@ PHRASEMETER_AVX512 inline void FullAdd(__m512i& sum, __m512i& carry, __m512i a,
   sum = _mm512_ternarylogic_epi64(sum, a, b, 0x96);    // exclusive or
 }
 
-// Adds the 64 bytes of `values` (of one bin: only their low six bits
-// count) to the carry-save counters, returning the carries of weight 8.
+// Byte k of each 64-bit lane of a register, as the low byte of the lane.
+struct LanesInRegister {
+  __m512i values;
+  PHRASEMETER_AVX512 __m512i operator()(unsigned k) const noexcept {
+    return _mm512_srli_epi64(values, 8 * k);
+  }
+};
+
+// The same for 64 bytes in memory: a load at offset k has byte 8i + k as
+// the low byte of lane i. Loads instead of shifts, but they read up to 7
+// bytes past the 64.
+struct LanesInMemory {
+  static constexpr std::size_t kReadsPast = 7;
+  const unsigned char* bytes;
+  PHRASEMETER_AVX512 __m512i operator()(unsigned k) const noexcept {
+    return _mm512_loadu_si512(bytes + k);
+  }
+};
+
+// Adds 64 bytes (of one bin: only their low six bits count) to the
+// carry-save counters, returning the carries of weight 8. `lanes(k)` has
+// byte k of each 64-bit lane as the low byte of that lane.
+template <typename Lanes>
 PHRASEMETER_AVX512 inline __m512i AddOneHot(__m512i& ones, __m512i& twos,
                                             __m512i& fours,
-                                            __m512i values) noexcept {
-  // A rotate takes its count modulo 64: byte k of each lane picks one bit.
+                                            Lanes lanes) noexcept {
+  // A rotate takes its count modulo 64: the low byte of each lane picks
+  // one bit.
   const __m512i one = _mm512_set1_epi64(1);
-  const __m512i bit0 = _mm512_rolv_epi64(one, values);
-  const __m512i bit1 = _mm512_rolv_epi64(one, _mm512_srli_epi64(values, 8));
-  const __m512i bit2 = _mm512_rolv_epi64(one, _mm512_srli_epi64(values, 16));
-  const __m512i bit3 = _mm512_rolv_epi64(one, _mm512_srli_epi64(values, 24));
-  const __m512i bit4 = _mm512_rolv_epi64(one, _mm512_srli_epi64(values, 32));
-  const __m512i bit5 = _mm512_rolv_epi64(one, _mm512_srli_epi64(values, 40));
-  const __m512i bit6 = _mm512_rolv_epi64(one, _mm512_srli_epi64(values, 48));
-  const __m512i bit7 = _mm512_rolv_epi64(one, _mm512_srli_epi64(values, 56));
+  const __m512i bit0 = _mm512_rolv_epi64(one, lanes(0));
+  const __m512i bit1 = _mm512_rolv_epi64(one, lanes(1));
+  const __m512i bit2 = _mm512_rolv_epi64(one, lanes(2));
+  const __m512i bit3 = _mm512_rolv_epi64(one, lanes(3));
+  const __m512i bit4 = _mm512_rolv_epi64(one, lanes(4));
+  const __m512i bit5 = _mm512_rolv_epi64(one, lanes(5));
+  const __m512i bit6 = _mm512_rolv_epi64(one, lanes(6));
+  const __m512i bit7 = _mm512_rolv_epi64(one, lanes(7));
   __m512i twos_a;
   __m512i twos_b;
   __m512i twos_c;
@@ -180,7 +203,6 @@ PHRASEMETER_AVX512 inline void AddCounts(Counter* totals, __m512i eights,
 }
 
 PHRASEMETER_AVX512 inline void StartBin(Bin& bin) noexcept {
-  bin.waiting = 0;
   bin.ones = _mm512_setzero_si512();
   bin.twos = _mm512_setzero_si512();
   bin.fours = _mm512_setzero_si512();
@@ -190,31 +212,44 @@ PHRASEMETER_AVX512 inline void StartBin(Bin& bin) noexcept {
 
 // Appends each byte of `vector` to the bin of its top two bits.
 PHRASEMETER_AVX512 inline void Distribute(std::array<Bin, 4>& bins,
+                                          std::array<std::size_t, 4>& waiting,
                                           __m512i vector) noexcept {
   const __m512i top = _mm512_and_si512(vector, _mm512_set1_epi8(-64));
+  // Unrolled, so that each bin's count of waiting bytes stays in a register.
+#pragma GCC unroll 4
   for (std::size_t bin = 0; bin < bins.size(); ++bin) {
     const __mmask64 in_bin = _mm512_cmpeq_epi8_mask(
         top, _mm512_set1_epi8(static_cast<char>(bin << 6)));
     // A full store, faster than a compressing store to memory, writes past
     // the bin's bytes into its spare room.
-    _mm512_storeu_si512(bins[bin].bytes.data() + bins[bin].waiting,
+    _mm512_storeu_si512(bins[bin].bytes.data() + waiting[bin],
                         _mm512_maskz_compress_epi8(in_bin, vector));
-    bins[bin].waiting += _mm_popcnt_u64(_cvtmask64_u64(in_bin));
+    waiting[bin] += _mm_popcnt_u64(_cvtmask64_u64(in_bin));
   }
 }
 
-// Counts the whole vectors of a bin's waiting bytes and returns where the
-// rest starts.
-PHRASEMETER_AVX512 inline std::size_t CountWholeVectorsOf(Bin& bin) noexcept {
+// Counts the whole vectors of the `waiting` bytes of a bin and returns where
+// the rest starts.
+PHRASEMETER_AVX512 inline std::size_t CountWholeVectorsOf(
+    Bin& bin, std::size_t waiting) noexcept {
   __m512i ones = bin.ones;
   __m512i twos = bin.twos;
   __m512i fours = bin.fours;
   __m512i eights = _mm512_setzero_si512();
   std::size_t at = 0;
-  for (; at + kVector <= bin.waiting; at += kVector) {
+  for (; at + kVector + LanesInMemory::kReadsPast <= waiting; at += kVector) {
+    eights = _mm512_add_epi8(
+        eights, CountLanesPerBit(AddOneHot(
+                    ones, twos, fours, LanesInMemory{bin.bytes.data() + at})));
+  }
+  // The last vector from a register, so that no byte past those waiting
+  // is read: those may never have been written.
+  if (at + kVector <= waiting) {
     const __m512i values = _mm512_load_si512(bin.bytes.data() + at);
     eights = _mm512_add_epi8(
-        eights, CountLanesPerBit(AddOneHot(ones, twos, fours, values)));
+        eights, CountLanesPerBit(
+                    AddOneHot(ones, twos, fours, LanesInRegister{values})));
+    at += kVector;
   }
   bin.ones = ones;
   bin.twos = twos;
@@ -228,11 +263,12 @@ PHRASEMETER_AVX512 inline std::size_t CountWholeVectorsOf(Bin& bin) noexcept {
 }
 
 // The same, with the rest moved to the front to wait for more.
-PHRASEMETER_AVX512 inline void CountWholeVectors(Bin& bin) noexcept {
-  const std::size_t at = CountWholeVectorsOf(bin);
+PHRASEMETER_AVX512 inline void CountWholeVectors(
+    Bin& bin, std::size_t& waiting) noexcept {
+  const std::size_t at = CountWholeVectorsOf(bin, waiting);
   _mm512_store_si512(bin.bytes.data(),
                      _mm512_load_si512(bin.bytes.data() + at));
-  bin.waiting -= at;
+  waiting -= at;
 }
 
 // Moves the 16-bit counts of a bin, and the byte counts of `bytes`, into
@@ -247,23 +283,26 @@ PHRASEMETER_AVX512 inline void FlushEights(
   bin.eights_high = _mm512_setzero_si512();
 }
 
-// Counts what a bin still holds into `totals`, its 64 values', at the end.
+// Counts what a bin still holds, `waiting` bytes and its counters, into
+// `totals`, its 64 values', at the end.
 template <typename Counter>
-PHRASEMETER_AVX512 inline void FinishBin(Bin& bin, Counter* totals) noexcept {
+PHRASEMETER_AVX512 inline void FinishBin(Bin& bin, std::size_t waiting,
+                                         Counter* totals) noexcept {
   // A bin that holds nothing to count, as most do for text, adds nothing.
   const __m512i held = _mm512_ternarylogic_epi64(
       _mm512_ternarylogic_epi64(bin.ones, bin.twos, bin.fours, 0xFE),
       bin.eights_low, bin.eights_high, 0xFE);  // a | b | c
-  if (bin.waiting == 0 && _mm512_test_epi64_mask(held, held) == 0) {
+  if (waiting == 0 && _mm512_test_epi64_mask(held, held) == 0) {
     return;
   }
-  const std::size_t at = CountWholeVectorsOf(bin);
-  const std::size_t left = bin.waiting - at;
+  const std::size_t at = CountWholeVectorsOf(bin, waiting);
+  const std::size_t left = waiting - at;
   // The bytes past those left read as zero, the bin's first value, and are
   // taken off its count again.
   const __m512i rest =
       _mm512_maskz_loadu_epi8(_bzhi_u64(~0ULL, left), bin.bytes.data() + at);
-  const __m512i eights = AddOneHot(bin.ones, bin.twos, bin.fours, rest);
+  const __m512i eights =
+      AddOneHot(bin.ones, bin.twos, bin.fours, LanesInRegister{rest});
   // At most 8 * 8 + 4 * 8 + 2 * 8 + 8 = 120 for a value: bytes hold them.
   const __m512i bytes = _mm512_add_epi8(
       _mm512_add_epi8(_mm512_slli_epi16(CountLanesPerBit(eights), 3),
@@ -291,6 +330,7 @@ template <typename Counter>
 PHRASEMETER_AVX512 void CountVectors(const unsigned char* bytes, std::size_t n,
                                      Counter* totals) noexcept {
   std::array<Bin, 4> bins;
+  std::array<std::size_t, 4> waiting{};
   bool binned_any = false;
   std::size_t binned = 0;
   std::size_t blocks = 0;
@@ -313,12 +353,13 @@ PHRASEMETER_AVX512 void CountVectors(const unsigned char* bytes, std::size_t n,
       }
       binned_any = true;
     }
-    Distribute(bins, vector);
+    Distribute(bins, waiting, vector);
     at += kVector;
     if (++binned == kBlockVectors) {
       binned = 0;
-      for (Bin& bin : bins) {
-        CountWholeVectors(bin);
+#pragma GCC unroll 4
+      for (std::size_t bin = 0; bin < bins.size(); ++bin) {
+        CountWholeVectors(bins[bin], waiting[bin]);
       }
       if (++blocks == kBlocksPerFlush) {
         blocks = 0;
@@ -329,8 +370,9 @@ PHRASEMETER_AVX512 void CountVectors(const unsigned char* bytes, std::size_t n,
     }
   }
   if (binned_any) {
+#pragma GCC unroll 4
     for (std::size_t bin = 0; bin < bins.size(); ++bin) {
-      FinishBin(bins[bin], totals + 64 * bin);
+      FinishBin(bins[bin], waiting[bin], totals + 64 * bin);
     }
   }
 }
