@@ -444,28 +444,34 @@ SumCounts(const std::array<std::uint64_t, 256>& counts,
 }
 
 // Short inputs are taken by rank: a byte's rank is the number of bytes of
-// its value before it, so a value met c times has ranks 0 to c - 1, whose
-// steps add up to its c*log2(c). The steps of ranks below 16 are held in
-// registers; ranks of 16 or more, a value met over 16 times, are rare in a
-// passphrase, and take a second, wider look-up.
-constexpr std::size_t kConflictLanes = 16;
+// its value before it (in some order of the bytes), so a value met c times
+// has ranks 0 to c - 1, whose steps add up to its c*log2(c). Ranks are
+// taken for 16 bytes at a time, one in each 32-bit lane. The steps of ranks
+// below 16 are held in registers; ranks of 16 or more, a value met over 16
+// times, are rare in a passphrase, and take a second, wider look-up.
+constexpr std::size_t kLanes = 16;
 constexpr std::size_t kMostByMasks = 64;
-constexpr std::size_t kGroup = 8;
-constexpr std::size_t kGroups = kMostByMasks / kGroup;
+constexpr std::size_t kGroups = kMostByMasks / kLanes;
+// The masks of positions are 32 bits wide: one for each half of 32 bytes.
+constexpr std::size_t kHalf = 32;
 
-// steps[rank] in each 64-bit lane of `valid`, and 0 in the others, for ranks
-// below 16: the first 16 steps are held in two registers, so no table is
-// gathered.
-PHRASEMETER_AVX512 inline __m512i StepsOfRanks(__m512i ranks, __mmask8 valid,
-                                               __m512i low_steps,
+// The sum of steps[rank] over the ranks of the 32-bit lanes, below 16: the
+// first 16 steps are held in two registers, so no table is gathered. A
+// 64-bit lane's index is its low four bits: the rank of the even lane, and
+// of the odd one shifted down.
+PHRASEMETER_AVX512 inline __m512i StepsOfRanks(__m512i ranks, __m512i low_steps,
                                                __m512i high_steps) noexcept {
-  return _mm512_maskz_permutex2var_epi64(valid, low_steps, ranks, high_steps);
+  const __m512i even = _mm512_permutex2var_epi64(low_steps, ranks, high_steps);
+  const __m512i odd = _mm512_permutex2var_epi64(
+      low_steps, _mm512_srli_epi64(ranks, 32), high_steps);
+  return _mm512_add_epi64(even, odd);
 }
 
-// The same for ranks below 64, from four pairs of registers chosen by the
+// steps[rank] for the ranks below 64 in the low six bits of 64-bit lanes
+// (the bits above are not read), from four pairs of registers chosen by the
 // ranks' bits 4 and 5.
-PHRASEMETER_AVX512 inline __m512i StepsOfWideRanks(
-    __m512i ranks, __mmask8 valid, const std::int64_t* steps) noexcept {
+PHRASEMETER_AVX512 inline __m512i StepsOfWideRanksIn64(
+    __m512i ranks, const std::int64_t* steps) noexcept {
   // A std::array of vectors would drop their alignment attribute.
   // NOLINTNEXTLINE(modernize-avoid-c-arrays)
   __m512i quarters[4];
@@ -482,16 +488,21 @@ PHRASEMETER_AVX512 inline __m512i StepsOfWideRanks(
       _mm512_mask_blend_epi64(odd_quarter, quarters[0], quarters[1]);
   const __m512i second =
       _mm512_mask_blend_epi64(odd_quarter, quarters[2], quarters[3]);
-  return _mm512_maskz_mov_epi64(
-      valid, _mm512_mask_blend_epi64(second_half, first, second));
+  return _mm512_mask_blend_epi64(second_half, first, second);
+}
+
+// The sum of steps[rank] over the ranks of the 32-bit lanes, below 64.
+PHRASEMETER_AVX512 inline __m512i StepsOfWideRanks(
+    __m512i ranks, const std::int64_t* steps) noexcept {
+  return _mm512_add_epi64(
+      StepsOfWideRanksIn64(ranks, steps),
+      StepsOfWideRanksIn64(_mm512_srli_epi64(ranks, 32), steps));
 }
 
 // Up to 16 bytes, each in a 32-bit lane: VPCONFLICTD gives each lane the
 // earlier lanes of equal value, whose number is its rank. Lanes past the
 // input come after every byte of it, so they change no byte's rank; they
-// get none of their own, and rank 0 adds steps[0], nothing. A 64-bit lane's
-// index is its low four bits: the rank of the even lane, and of the odd one
-// shifted down.
+// get none of their own, and rank 0 adds steps[0], nothing.
 PHRASEMETER_AVX512 std::int64_t SumByConflicts(
     const unsigned char* bytes, std::size_t n,
     const std::int64_t* steps) noexcept {
@@ -500,12 +511,8 @@ PHRASEMETER_AVX512 std::int64_t SumByConflicts(
       _mm512_cvtepu8_epi32(_mm_maskz_loadu_epi8(valid, bytes));
   const __m512i ranks =
       _mm512_popcnt_epi32(_mm512_maskz_conflict_epi32(valid, values));
-  const __m512i low_steps = _mm512_loadu_si512(steps);
-  const __m512i high_steps = _mm512_loadu_si512(steps + 8);
-  const __m512i even = _mm512_permutex2var_epi64(low_steps, ranks, high_steps);
-  const __m512i odd = _mm512_permutex2var_epi64(
-      low_steps, _mm512_srli_epi64(ranks, 32), high_steps);
-  return _mm512_reduce_add_epi64(_mm512_add_epi64(even, odd));
+  return _mm512_reduce_add_epi64(StepsOfRanks(ranks, _mm512_loadu_si512(steps),
+                                              _mm512_loadu_si512(steps + 8)));
 }
 
 // What the ranks of up to 64 bytes by their nibbles use.
@@ -514,18 +521,21 @@ struct NibbleConstants {
   // from 8.
   alignas(16) std::array<unsigned char, 16> low_one_hot;
   alignas(16) std::array<unsigned char, 16> high_one_hot;
-  // Gathers byte b of each 64-bit lane into lane b.
-  alignas(64) std::array<unsigned char, 64> gather_planes;
-  // Puts byte 8 * g + r into the low byte of lane r.
+  // Gathers, from the transposed one-hot bytes of values below 8 and of
+  // those from 8, the 32-bit mask of positions of each value v in half h,
+  // into lane v.
+  alignas(64) std::array<std::array<unsigned char, 64>, 2> gather_half;
+  // Puts byte 16 * g + i into the low byte of 32-bit lane i.
   alignas(64) std::array<std::array<unsigned char, 64>, kGroups> group_bytes;
-  // Lane r of group g: the positions before byte 8 * g + r.
-  alignas(64) std::array<std::array<std::uint64_t, kGroup>, kGroups> before;
+  // Lane i of group g: the positions in its half that come before byte
+  // 16 * g + i.
+  alignas(64) std::array<std::array<std::uint32_t, kLanes>, kGroups> before;
 };
 
-// The bit of byte 8 * q + r in a mask of positions, as Positions() lays
-// them out: each group of eight comes out in reverse.
+// The bit of byte j of a half in its masks of positions, as the transpose
+// lays them out: each group of eight comes out in reverse.
 constexpr std::size_t PositionBit(std::size_t byte) {
-  return byte / kGroup * kGroup + kGroup - 1 - byte % kGroup;
+  return byte / 8 * 8 + 7 - byte % 8;
 }
 
 constexpr NibbleConstants MakeNibbleConstants() {
@@ -535,18 +545,24 @@ constexpr NibbleConstants MakeNibbleConstants() {
     constants.high_one_hot[v] =
         static_cast<unsigned char>(v < 8 ? 0 : 1U << (v - 8));
   }
-  for (std::size_t at = 0; at < 64; ++at) {
-    constants.gather_planes[at] =
-        static_cast<unsigned char>(at % kGroup * kGroup + at / kGroup);
+  for (std::size_t half = 0; half < 2; ++half) {
+    for (std::size_t at = 0; at < 64; ++at) {
+      // Byte q of lane v: byte v % 8 of 64-bit lane 4 * half + q, from the
+      // second source (index 64 on) for v from 8.
+      const std::size_t v = at / 4;
+      const std::size_t q = at % 4;
+      constants.gather_half[half][at] = static_cast<unsigned char>(
+          (v < 8 ? 0 : 64) + 8 * (4 * half + q) + v % 8);
+    }
   }
   for (std::size_t g = 0; g < kGroups; ++g) {
     for (std::size_t at = 0; at < 64; ++at) {
       constants.group_bytes[g][at] =
-          static_cast<unsigned char>(kGroup * g + at / kGroup);
+          static_cast<unsigned char>(kLanes * g + at / 4);
     }
-    for (std::size_t r = 0; r < kGroup; ++r) {
-      const std::size_t bit = PositionBit(kGroup * g + r);
-      constants.before[g][r] = bit == 0 ? 0 : ~0ULL >> (64 - bit);
+    for (std::size_t i = 0; i < kLanes; ++i) {
+      const std::size_t bit = PositionBit((kLanes * g + i) % kHalf);
+      constants.before[g][i] = static_cast<std::uint32_t>((1ULL << bit) - 1);
     }
   }
   return constants;
@@ -554,26 +570,38 @@ constexpr NibbleConstants MakeNibbleConstants() {
 
 alignas(64) constexpr NibbleConstants kNibbles = MakeNibbleConstants();
 
-// Lane v of the result: the positions of the bytes of `one_hot` that have
-// bit v set (an 8x8 bit transpose of each 64-bit lane, then a gather).
-PHRASEMETER_AVX512 inline __m512i Positions(__m512i one_hot) noexcept {
-  const __m512i transposed = _mm512_gf2p8affine_epi64_epi8(
-      _mm512_set1_epi64(0x8040201008040201), one_hot, 0);
-  return _mm512_permutexvar_epi8(
-      _mm512_load_si512(kNibbles.gather_planes.data()), transposed);
+// Byte k of 64-bit lane q of the result: the positions among bytes 8q to
+// 8q + 7 of `one_hot` that have bit k set (an 8x8 bit transpose of each
+// lane).
+PHRASEMETER_AVX512 inline __m512i Transposed(__m512i one_hot) noexcept {
+  return _mm512_gf2p8affine_epi64_epi8(_mm512_set1_epi64(0x8040201008040201),
+                                       one_hot, 0);
+}
+
+// The masks of positions of the 16 nibble values in one half of 32 bytes,
+// one in each 32-bit lane, from the transposed one-hot bytes of nibbles
+// below 8 and from 8.
+PHRASEMETER_AVX512 inline __m512i HalfPositions(std::size_t half,
+                                                __m512i first_eight,
+                                                __m512i last_eight) noexcept {
+  return _mm512_permutex2var_epi8(
+      first_eight, _mm512_load_si512(kNibbles.gather_half[half].data()),
+      last_eight);
 }
 
 // Up to 64 bytes in one register. Two bytes are equal where both their
 // nibbles are, so the positions holding each low nibble and each high one,
-// 32 masks of 64 bits built at once, give each byte the mask of its equals
-// with two lookups and an AND; the bits of that mask before the byte count
-// its rank. Positions past the input hold zeros, and the mask of high
-// nibble 0 leaves them out, so that bytes of the input count as equals only
-// each other. The ranks are taken for eight bytes at a time.
+// 16 masks of 32 bits for each half, give each byte the positions of its
+// equals with two lookups and an AND; the bits of that mask before the byte
+// count its rank within its half, and a byte of the second half adds the
+// count of its equals in the first. Positions past the input hold zeros, and
+// the masks of high nibble 0 leave them out, so that bytes of the input count
+// as equals only each other. The ranks are taken for 16 bytes at a time.
 template <std::size_t kUsedGroups>
 PHRASEMETER_AVX512 std::int64_t SumByNibbles(
     const unsigned char* bytes, std::size_t n,
     const std::int64_t* steps) noexcept {
+  constexpr std::size_t kHalves = (kUsedGroups * kLanes + kHalf - 1) / kHalf;
   const std::uint64_t valid = _bzhi_u64(~0ULL, static_cast<unsigned>(n));
   const __m512i input = _mm512_maskz_loadu_epi8(valid, bytes);
   const __m512i nibble = _mm512_set1_epi8(0x0F);
@@ -583,66 +611,76 @@ PHRASEMETER_AVX512 std::int64_t SumByNibbles(
       reinterpret_cast<const __m128i*>(kNibbles.low_one_hot.data())));
   const __m512i last_eight = _mm512_broadcast_i32x4(_mm_load_si128(
       reinterpret_cast<const __m128i*>(kNibbles.high_one_hot.data())));
-  const __m512i low_first = Positions(_mm512_shuffle_epi8(first_eight, low));
-  const __m512i low_last = Positions(_mm512_shuffle_epi8(last_eight, low));
+  const __m512i low_first = Transposed(_mm512_shuffle_epi8(first_eight, low));
+  const __m512i low_last = Transposed(_mm512_shuffle_epi8(last_eight, low));
   const __m512i high_first =
-      Positions(_mm512_maskz_shuffle_epi8(valid, first_eight, high));
-  const __m512i high_last = Positions(_mm512_shuffle_epi8(last_eight, high));
+      Transposed(_mm512_maskz_shuffle_epi8(valid, first_eight, high));
+  const __m512i high_last = Transposed(_mm512_shuffle_epi8(last_eight, high));
+  // As in StepsOfWideRanksIn64, C arrays.
+  // NOLINTBEGIN(modernize-avoid-c-arrays)
+  __m512i low_at[kHalves];
+  __m512i high_at[kHalves];
+  __m512i ranks_of[kUsedGroups];
+  // NOLINTEND(modernize-avoid-c-arrays)
+  for (std::size_t half = 0; half < kHalves; ++half) {
+    low_at[half] = HalfPositions(half, low_first, low_last);
+    high_at[half] = HalfPositions(half, high_first, high_last);
+  }
   const __m512i low_steps = _mm512_loadu_si512(steps);
   const __m512i high_steps = _mm512_loadu_si512(steps + 8);
   __m512i sum = _mm512_setzero_si512();
   __m512i any_rank = _mm512_setzero_si512();
-  // As in StepsOfWideRanks, a C array.
-  // NOLINTNEXTLINE(modernize-avoid-c-arrays)
-  __m512i ranks_of[kUsedGroups];
   // Unrolled, as every group's constants differ.
-#pragma GCC unroll 8
+#pragma GCC unroll 4
   for (std::size_t g = 0; g < kUsedGroups; ++g) {
-    // A permute by 64-bit lanes reads the low four bits of each index.
-    const __m512i group = _mm512_maskz_permutexvar_epi8(
-        0x0101010101010101ULL,
+    // A permute by 32-bit lanes reads the low four bits of each index.
+    const __m512i values = _mm512_maskz_permutexvar_epi8(
+        0x1111111111111111ULL,
         _mm512_load_si512(kNibbles.group_bytes[g].data()), input);
-    const __m512i equal_low =
-        _mm512_permutex2var_epi64(low_first, group, low_last);
-    const __m512i equal_high = _mm512_permutex2var_epi64(
-        high_first, _mm512_srli_epi64(group, 4), high_last);
-    ranks_of[g] = _mm512_popcnt_epi64(_mm512_ternarylogic_epi64(
-        equal_low, equal_high, _mm512_load_si512(kNibbles.before[g].data()),
-        0x80));  // a & b & c
-    sum = _mm512_add_epi64(
-        sum,
-        StepsOfRanks(ranks_of[g], static_cast<__mmask8>(valid >> (kGroup * g)),
-                     low_steps, high_steps));
-    any_rank = _mm512_or_si512(any_rank, ranks_of[g]);
+    const __m512i high_nibbles = _mm512_srli_epi32(values, 4);
+    const std::size_t half = g * kLanes / kHalf;
+    const __m512i equals = _mm512_ternarylogic_epi32(
+        _mm512_permutexvar_epi32(values, low_at[half]),
+        _mm512_permutexvar_epi32(high_nibbles, high_at[half]),
+        _mm512_load_si512(kNibbles.before[g].data()), 0x80);  // a & b & c
+    // Lanes past the input get rank 0.
+    const auto in_input = static_cast<__mmask16>(valid >> (kLanes * g));
+    __m512i ranks = _mm512_maskz_popcnt_epi32(in_input, equals);
+    if (half == 1) {
+      ranks = _mm512_add_epi32(
+          ranks, _mm512_maskz_popcnt_epi32(
+                     in_input,
+                     _mm512_and_si512(
+                         _mm512_permutexvar_epi32(values, low_at[0]),
+                         _mm512_permutexvar_epi32(high_nibbles, high_at[0]))));
+    }
+    ranks_of[g] = ranks;
+    sum = _mm512_add_epi64(sum, StepsOfRanks(ranks, low_steps, high_steps));
+    any_rank = _mm512_or_si512(any_rank, ranks);
   }
-  // Rows past the input count the input's zero bytes as their equals; at
-  // worst they send it to the wider look-up, which leaves them out too.
-  if (_mm512_test_epi64_mask(any_rank, _mm512_set1_epi64(~15LL)) != 0) {
+  if (_mm512_test_epi32_mask(any_rank, _mm512_set1_epi32(~15)) != 0) {
     sum = _mm512_setzero_si512();
     for (std::size_t g = 0; g < kUsedGroups; ++g) {
-      sum = _mm512_add_epi64(
-          sum, StepsOfWideRanks(ranks_of[g],
-                                static_cast<__mmask8>(valid >> (kGroup * g)),
-                                steps));
+      sum = _mm512_add_epi64(sum, StepsOfWideRanks(ranks_of[g], steps));
     }
   }
   return _mm512_reduce_add_epi64(sum);
 }
 
 // The conflict detection of one register of 32-bit lanes is cheapest up to
-// 16 bytes; the nibbles' masks up to 64, in pairs of groups.
+// 16 bytes; the nibbles' masks up to 64, in groups of 16.
 PHRASEMETER_AVX512 std::int64_t SumShort(const unsigned char* bytes,
                                          std::size_t n,
                                          const std::int64_t* steps) noexcept {
-  if (n <= kConflictLanes) {
-    return SumByConflicts(bytes, n, steps);
-  }
-  switch ((n + 2 * kGroup - 1) / (2 * kGroup)) {
+  switch ((n + kLanes - 1) / kLanes) {
+    case 0:
+    case 1:
+      return SumByConflicts(bytes, n, steps);
     case 2:
-      return SumByNibbles<4>(bytes, n, steps);
+      return SumByNibbles<2>(bytes, n, steps);
     case 3:
-      return SumByNibbles<6>(bytes, n, steps);
-    case kGroups / 2:
+      return SumByNibbles<3>(bytes, n, steps);
+    case kGroups:
       return SumByNibbles<kGroups>(bytes, n, steps);
     default:
       return kBaselineKernel.sum_short(bytes, n, steps);

@@ -206,10 +206,10 @@ TEST(Kernel, SumsShortInputsByRank) {
   }
 }
 
-// Around the short paths' limits (16 bytes in one register, groups of 8 up
-// to 64): every byte distinct, every value twice (side by side, or half the
-// input apart), and a value met 16 or 17 times, whose last byte has rank 15
-// or 16, be it zero or not.
+// Around the short paths' limits (16 bytes in one register, groups of 16 in
+// halves of 32 up to 64): every byte distinct, every value twice (side by side,
+// or half the input apart), and a value met 16 or 17 times, whose last byte has
+// rank 15 or 16, be it zero or not.
 TEST(Kernel, SumsShortInputsAroundChunks) {
   const std::array<std::int64_t, 256> steps = DistinctEntries();
   for (const std::size_t n : {0,  1,  7,  8,  9,  15, 16, 17, 24, 25, 31, 32,
