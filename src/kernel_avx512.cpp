@@ -5,7 +5,8 @@
 //
 // Long inputs: each 64-byte vector is split by the top two bits of its bytes
 // into four bins (VPCOMPRESSB). A bin's bytes are then 6-bit values, each
-// turned into one bit of a 64-bit lane (a variable rotate), and those bits
+// turned into one bit of a 64-bit lane (a variable rotate, whose count is
+// the lane's low byte, read at eight offsets), and those bits
 // summed in vertical carry-save counters (VPTERNLOG). The carries of weight
 // 8 become byte counters through an 8x8 bit transpose (VPERMB and
 // GF2P8AFFINEQB) and VPOPCNTB, widened to 16 bits after each block and to
@@ -14,7 +15,7 @@
 //
 // Short inputs of up to 64 bytes are taken by the ranks of equal bytes,
 // from which S comes without a table to clear: up to 16 by VPCONFLICTD, up
-// to 64 by masks of the positions of each nibble.
+// to 64 by masks of the positions of each nibble, 16 bytes at a time.
 //
 // The finish's sum of c*log2(c) over the counts takes counts below 32 from
 // registers (VPERMT2Q) and gathers the rest of the table.
