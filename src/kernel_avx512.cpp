@@ -5,13 +5,13 @@
 //
 // Long inputs: each 64-byte vector is split by the top two bits of its bytes
 // into four bins (VPCOMPRESSB). A bin's bytes are then 6-bit values, each
-// turned into one bit of a 64-bit lane (a variable rotate, whose count is
-// the lane's low byte, read at eight offsets), and those bits
-// summed in vertical carry-save counters (VPTERNLOG). The carries of weight
-// 8 become byte counters through an 8x8 bit transpose (VPERMB and
-// GF2P8AFFINEQB) and VPOPCNTB, widened to 16 bits after each block and to
-// the totals' width every so often. A vector of one byte value, and the run of
-// such vectors after it, is counted whole and skips the bins.
+// turned into one bit of a 64-bit lane (a variable rotate, whose count is the
+// lane's low byte: the bytes are read at eight offsets), and those bits summed
+// in vertical carry-save counters (VPTERNLOG). The carries of weight 8 become
+// byte counters through an 8x8 bit transpose (VPERMB and GF2P8AFFINEQB) and
+// VPOPCNTB, widened to 16 bits after each block and to the totals' width
+// every so often. A vector of one byte value, and the run of such vectors
+// after it, is counted whole and skips the bins.
 //
 // Short inputs of up to 64 bytes are taken by the ranks of equal bytes,
 // from which S comes without a table to clear: up to 16 by VPCONFLICTD, up
