@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "generated_inputs.h"
-#include "median_reporter.h"
+#include "times_reporter.h"
 
 extern char** environ;
 
@@ -155,8 +155,10 @@ void CommandLine(benchmark::State& state, const std::string& program,
 
 // The console report, then the program's throughput as a multiple of the
 // library's in one thread.
-class ShareReporter : public phrasemeter_bench::MedianReporter {
+class ShareReporter : public phrasemeter_bench::TimesReporter {
  public:
+  ShareReporter() : TimesReporter("median") {}
+
   void Finalize() override {
     const double in_process = Time("InProcessValidate/list-4M");
     std::printf(

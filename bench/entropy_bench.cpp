@@ -5,8 +5,11 @@
 // byte; a Meter fed the large buffers in 4 KiB pieces, beside CheckEntropy of
 // the whole; and the measure of a meter already fed, the finish alone, which
 // turns its counts into the measure. After the runs a table gives each ratio
-// with its target, taken from medians when the program runs with
-// --benchmark_repetitions. Then every counting kernel this processor has
+// with its target, taken from the fewest time of each benchmark when the
+// program runs with --benchmark_repetitions: the host's other work only ever
+// adds time, so the fewest is the estimate it moves least, and ratios of
+// fewest times compare each code at its own best. Then every counting kernel
+// this processor has
 // measures the same inputs, inputs of 64 bytes to 64 KiB too, beside the
 // floor (long inputs) and the baseline kernel (short ones).
 #include <benchmark/benchmark.h>
@@ -17,12 +20,13 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "generated_inputs.h"
 #include "kernels.h"
 #include "literal_reference.h"
-#include "median_reporter.h"
+#include "times_reporter.h"
 
 namespace {
 
@@ -174,11 +178,19 @@ void Run(benchmark::State& state, const Input& input, Measure measure) {
                           static_cast<std::int64_t>(bytes));
 }
 
+// Registers a benchmark that also reports the fewest time of its
+// repetitions, the time the summary below takes.
+template <typename Function>
+void Register(const std::string& name, Function function) {
+  benchmark::RegisterBenchmark(name.c_str(), std::move(function))
+      ->ComputeStatistics("min", phrasemeter_bench::Fewest);
+}
+
 // The console report, then the ratios of the times it saw.
-class RatioReporter : public phrasemeter_bench::MedianReporter {
+class RatioReporter : public phrasemeter_bench::TimesReporter {
  public:
   explicit RatioReporter(std::vector<Input> inputs)
-      : inputs_(std::move(inputs)) {}
+      : TimesReporter("min"), inputs_(std::move(inputs)) {}
 
   void Finalize() override {
     std::printf("\n%-12s %-18s %9s %7s %9s %7s\n", "operation", "input",
@@ -296,39 +308,37 @@ int main(int argc, char** argv) {
     const Input* in = &input;
     // The inputs of the kernels' table alone are measured with the kernels.
     if (input.min_speedup > 0) {
-      benchmark::RegisterBenchmark(("CheckEntropy/" + input.name).c_str(),
-                                   [in](benchmark::State& s) {
-                                     Run(s, *in, [](std::string_view p) {
-                                       return phrasemeter::CheckEntropy(p);
-                                     });
-                                   });
-      benchmark::RegisterBenchmark(
-          ("Validate/" + input.name).c_str(), [in, opts](benchmark::State& s) {
-            Run(s, *in, [&opts](std::string_view p) {
-              return phrasemeter::Validate(p, opts).first.Entropy;
-            });
-          });
-      benchmark::RegisterBenchmark(
-          ("LiteralCheckEntropy/" + input.name).c_str(),
-          [in](benchmark::State& s) {
-            Run(s, *in, [](std::string_view p) {
-              return phrasemeter_reference::LiteralCheckEntropy(p);
-            });
-          });
-      benchmark::RegisterBenchmark(
-          ("LiteralValidate/" + input.name).c_str(),
-          [in, &literal_opts](benchmark::State& s) {
-            Run(s, *in, [&literal_opts](std::string_view p) {
-              return phrasemeter_reference::LiteralValidate(p, literal_opts)
-                  .first.Entropy;
-            });
-          });
+      Register(("CheckEntropy/" + input.name).c_str(),
+               [in](benchmark::State& s) {
+                 Run(s, *in, [](std::string_view p) {
+                   return phrasemeter::CheckEntropy(p);
+                 });
+               });
+      Register(("Validate/" + input.name).c_str(),
+               [in, opts](benchmark::State& s) {
+                 Run(s, *in, [&opts](std::string_view p) {
+                   return phrasemeter::Validate(p, opts).first.Entropy;
+                 });
+               });
+      Register(("LiteralCheckEntropy/" + input.name).c_str(),
+               [in](benchmark::State& s) {
+                 Run(s, *in, [](std::string_view p) {
+                   return phrasemeter_reference::LiteralCheckEntropy(p);
+                 });
+               });
+      Register(("LiteralValidate/" + input.name).c_str(),
+               [in, &literal_opts](benchmark::State& s) {
+                 Run(s, *in, [&literal_opts](std::string_view p) {
+                   return phrasemeter_reference::LiteralValidate(p,
+                                                                 literal_opts)
+                       .first.Entropy;
+                 });
+               });
     }
-    benchmark::RegisterBenchmark(
-        ("CountingFloor/" + input.name).c_str(),
-        [in](benchmark::State& s) { Run(s, *in, CountOnly); });
+    Register(("CountingFloor/" + input.name).c_str(),
+             [in](benchmark::State& s) { Run(s, *in, CountOnly); });
     for (const auto* kernel : Kernels()) {
-      benchmark::RegisterBenchmark(
+      Register(
           (std::string("Kernel/") + kernel->name + "/" + input.name).c_str(),
           [in, kernel](benchmark::State& s) {
             Run(s, *in, [kernel](std::string_view p) {
@@ -338,14 +348,12 @@ int main(int argc, char** argv) {
     }
     if (input.passphrases.size() == 1 &&
         input.passphrases[0].size() > kMeterPiece) {
-      benchmark::RegisterBenchmark(
-          ("MeterIn4KiBPieces/" + input.name).c_str(),
-          [in](benchmark::State& s) { Run(s, *in, MeterInPieces); });
+      Register(("MeterIn4KiBPieces/" + input.name).c_str(),
+               [in](benchmark::State& s) { Run(s, *in, MeterInPieces); });
     }
     if (input.passphrases.size() == 1) {
-      benchmark::RegisterBenchmark(
-          ("FinishOfFedMeter/" + input.name).c_str(),
-          [in](benchmark::State& s) { Finish(s, in->passphrases[0]); });
+      Register(("FinishOfFedMeter/" + input.name).c_str(),
+               [in](benchmark::State& s) { Finish(s, in->passphrases[0]); });
     }
   }
 
