@@ -598,10 +598,12 @@ PHRASEMETER_AVX512 inline __m512i HalfPositions(std::size_t half,
 // count of its equals in the first. Positions past the input hold zeros, and
 // the masks of high nibble 0 leave them out, so that bytes of the input count
 // as equals only each other. The ranks are taken for 16 bytes at a time.
+// Out of line, with the finish's call of its own: the registers its arrays
+// may spill to need an aligned frame, which conflict detection does not.
 template <std::size_t kUsedGroups>
-PHRASEMETER_AVX512 std::int64_t SumByNibbles(
-    const unsigned char* bytes, std::size_t n,
-    const std::int64_t* steps) noexcept {
+[[gnu::noinline]] PHRASEMETER_AVX512 std::int64_t SumByNibbles(
+    const unsigned char* bytes, std::size_t n, const std::int64_t* steps,
+    FinishOfShort finish) noexcept {
   constexpr std::size_t kHalves = (kUsedGroups * kLanes + kHalf - 1) / kHalf;
   const std::uint64_t valid = _bzhi_u64(~0ULL, static_cast<unsigned>(n));
   const __m512i input = _mm512_maskz_loadu_epi8(valid, bytes);
@@ -665,26 +667,27 @@ PHRASEMETER_AVX512 std::int64_t SumByNibbles(
       sum = _mm512_add_epi64(sum, StepsOfWideRanks(ranks_of[g], steps));
     }
   }
-  return _mm512_reduce_add_epi64(sum);
+  return finish(_mm512_reduce_add_epi64(sum), bytes, n);
 }
 
 // The conflict detection of one register of 32-bit lanes is cheapest up to
 // 16 bytes; the nibbles' masks up to 64, in groups of 16.
 PHRASEMETER_AVX512 std::int64_t SumShort(const unsigned char* bytes,
                                          std::size_t n,
-                                         const std::int64_t* steps) noexcept {
+                                         const std::int64_t* steps,
+                                         FinishOfShort finish) noexcept {
   switch ((n + kLanes - 1) / kLanes) {
     case 0:
     case 1:
-      return SumByConflicts(bytes, n, steps);
+      return finish(SumByConflicts(bytes, n, steps), bytes, n);
     case 2:
-      return SumByNibbles<2>(bytes, n, steps);
+      return SumByNibbles<2>(bytes, n, steps, finish);
     case 3:
-      return SumByNibbles<3>(bytes, n, steps);
+      return SumByNibbles<3>(bytes, n, steps, finish);
     case kGroups:
-      return SumByNibbles<kGroups>(bytes, n, steps);
+      return SumByNibbles<kGroups>(bytes, n, steps, finish);
     default:
-      return kBaselineKernel.sum_short(bytes, n, steps);
+      return kBaselineKernel.sum_short(bytes, n, steps, finish);
   }
 }
 

@@ -89,9 +89,15 @@ CountSums SumCounts(const std::array<std::uint64_t, 256>& counts,
   return {tabulated, distinct, beyond_table};
 }
 
+std::int64_t SumShort(const unsigned char* bytes, std::size_t n,
+                      const std::int64_t* steps,
+                      FinishOfShort finish) noexcept {
+  return finish(SumShortInTable(bytes, n, steps), bytes, n);
+}
+
 }  // namespace
 
-const Kernel kBaselineKernel{"baseline", Count, CountIntoTables,
-                             SumShortInTable, SumCounts};
+const Kernel kBaselineKernel{"baseline", Count, CountIntoTables, SumShort,
+                             SumCounts};
 
 }  // namespace phrasemeter::detail

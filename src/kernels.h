@@ -41,6 +41,11 @@ struct CountSums {
   std::array<std::uint64_t, 4> beyond_table;
 };
 
+// What takes a short input's S: the measure's finish, or a test's check.
+using FinishOfShort = std::int64_t (*)(std::int64_t sum,
+                                       const unsigned char* bytes,
+                                       std::size_t n) noexcept;
+
 struct Kernel {
   // What PHRASEMETER_KERNEL names it by.
   const char* name;
@@ -52,12 +57,15 @@ struct Kernel {
   // has room for all `n` in any one table.
   void (*count_into_tables)(const unsigned char* bytes, std::size_t n,
                             RecentTables& tables) noexcept;
-  // S, the sum of c*log2(c) over the counts of the `n` bytes in the fixed
-  // point of `steps`, `n` below kShortInput, where `steps[c]` is what one
-  // more occurrence of a value already met c times adds to S (so
-  // steps[0], the first, adds 0).
+  // finish(S, bytes, n), with S the sum of c*log2(c) over the counts of the
+  // `n` bytes in the fixed point of `steps`, `n` below kShortInput, where
+  // `steps[c]` is what one more occurrence of a value already met c times
+  // adds to S (so steps[0], the first, adds 0). The kernel calls `finish`
+  // last, so that the measure of a short input, handing its own finish, is
+  // a chain of tail calls that keeps no frame across the kernel's pass.
   std::int64_t (*sum_short)(const unsigned char* bytes, std::size_t n,
-                            const std::int64_t* steps) noexcept;
+                            const std::int64_t* steps,
+                            FinishOfShort finish) noexcept;
   // The sums of `counts` over `table`, kShortInput entries with table[0] 0.
   CountSums (*sum_counts)(const std::array<std::uint64_t, 256>& counts,
                           const std::int64_t* table) noexcept;

@@ -265,19 +265,16 @@ inline std::uint32_t QuotientOfShort(std::uint32_t a, std::size_t n) noexcept {
   return SumInOrderOfFirstOccurrence(bytes, n, counts);
 }
 
-// S is summed by the kernel, so that nothing is left to add up after its
-// pass; only near a whole number are the counts needed, and taken again.
+// The measure of a short input from S, summed by the kernel, so that
+// nothing is left to add up after its pass; only near a whole number are the
+// counts needed, and taken again.
 //
 // The measure is the exact quotient (T[n] - S) / (n * 2^44), truncated: its
 // whole part and remainder are taken in integers, and where the remainder
 // puts the quotient at least kMarginUnits * 2^-44 from every whole number,
 // the whole part is the answer. Every other case takes the literal sum.
-std::int64_t MeasureShort(const detail::Kernel& kernel,
-                          const unsigned char* bytes, std::size_t n) noexcept {
-  const std::int64_t sum =
-      &kernel == &detail::kBaselineKernel
-          ? detail::SumShortInTable(bytes, n, kCountTimesLog2Steps.data())
-          : kernel.sum_short(bytes, n, kCountTimesLog2Steps.data());
+std::int64_t MeasureShortFromSum(std::int64_t sum, const unsigned char* bytes,
+                                 std::size_t n) noexcept {
   // T[n] - S is 0 exactly where the input holds one value or none; with
   // two values or more it is positive, and exceeds the tables' error many
   // times over. The literal sum would give 0 too, at many times the cost.
@@ -297,6 +294,19 @@ std::int64_t MeasureShort(const detail::Kernel& kernel,
   }
   // S is 0 only where every count is 1, as every step past the first adds.
   return sum == 0 ? LiteralSumOfDistinct(n) : LiteralSumOfShort(bytes, n);
+}
+
+// The baseline's pass is inline here; any other kernel's ends in a tail call
+// of the finish.
+std::int64_t MeasureShort(const detail::Kernel& kernel,
+                          const unsigned char* bytes, std::size_t n) noexcept {
+  if (&kernel == &detail::kBaselineKernel) {
+    return MeasureShortFromSum(
+        detail::SumShortInTable(bytes, n, kCountTimesLog2Steps.data()), bytes,
+        n);
+  }
+  return kernel.sum_short(bytes, n, kCountTimesLog2Steps.data(),
+                          MeasureShortFromSum);
 }
 
 // The number of values in use and S, the sum of c*log2(c) over their

@@ -184,7 +184,9 @@ void ExpectSummed(const unsigned char* bytes, std::size_t n,
       s += steps[c];
     }
   }
-  ASSERT_EQ(ChosenKernel().sum_short(bytes, n, steps.data()), s)
+  const auto sum_itself = [](std::int64_t sum, const unsigned char*,
+                             std::size_t) noexcept { return sum; };
+  ASSERT_EQ(ChosenKernel().sum_short(bytes, n, steps.data(), sum_itself), s)
       << n << " bytes";
 }
 
