@@ -331,6 +331,7 @@ template <typename Counter>
 PHRASEMETER_AVX512 void CountVectors(const unsigned char* bytes, std::size_t n,
                                      Counter* totals) noexcept {
   std::array<Bin, 4> bins;
+  // Indexed only in loops unrolled, so that the counts stay in registers.
   std::array<std::size_t, 4> waiting{};
   bool binned_any = false;
   std::size_t binned = 0;
