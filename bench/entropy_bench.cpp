@@ -9,9 +9,8 @@
 // program runs with --benchmark_repetitions: the host's other work only ever
 // adds time, so the fewest is the estimate it moves least, and ratios of
 // fewest times compare each code at its own best. Then every counting kernel
-// this processor has
-// measures the same inputs, inputs of 64 bytes to 64 KiB too, beside the
-// floor (long inputs) and the baseline kernel (short ones).
+// this processor has measures the same inputs, inputs of 64 bytes to 64 KiB
+// too, beside the floor (long inputs) and the baseline kernel (short ones).
 #include <benchmark/benchmark.h>
 #include <phrasemeter/lib.h>
 
@@ -308,51 +307,45 @@ int main(int argc, char** argv) {
     const Input* in = &input;
     // The inputs of the kernels' table alone are measured with the kernels.
     if (input.min_speedup > 0) {
-      Register(("CheckEntropy/" + input.name).c_str(),
-               [in](benchmark::State& s) {
-                 Run(s, *in, [](std::string_view p) {
-                   return phrasemeter::CheckEntropy(p);
-                 });
-               });
-      Register(("Validate/" + input.name).c_str(),
-               [in, opts](benchmark::State& s) {
-                 Run(s, *in, [&opts](std::string_view p) {
-                   return phrasemeter::Validate(p, opts).first.Entropy;
-                 });
-               });
-      Register(("LiteralCheckEntropy/" + input.name).c_str(),
-               [in](benchmark::State& s) {
-                 Run(s, *in, [](std::string_view p) {
-                   return phrasemeter_reference::LiteralCheckEntropy(p);
-                 });
-               });
-      Register(("LiteralValidate/" + input.name).c_str(),
-               [in, &literal_opts](benchmark::State& s) {
-                 Run(s, *in, [&literal_opts](std::string_view p) {
-                   return phrasemeter_reference::LiteralValidate(p,
-                                                                 literal_opts)
-                       .first.Entropy;
-                 });
-               });
+      Register("CheckEntropy/" + input.name, [in](benchmark::State& s) {
+        Run(s, *in,
+            [](std::string_view p) { return phrasemeter::CheckEntropy(p); });
+      });
+      Register("Validate/" + input.name, [in, opts](benchmark::State& s) {
+        Run(s, *in, [&opts](std::string_view p) {
+          return phrasemeter::Validate(p, opts).first.Entropy;
+        });
+      });
+      Register("LiteralCheckEntropy/" + input.name, [in](benchmark::State& s) {
+        Run(s, *in, [](std::string_view p) {
+          return phrasemeter_reference::LiteralCheckEntropy(p);
+        });
+      });
+      Register("LiteralValidate/" + input.name, [in, &literal_opts](
+                                                    benchmark::State& s) {
+        Run(s, *in, [&literal_opts](std::string_view p) {
+          return phrasemeter_reference::LiteralValidate(p, literal_opts)
+              .first.Entropy;
+        });
+      });
     }
-    Register(("CountingFloor/" + input.name).c_str(),
+    Register("CountingFloor/" + input.name,
              [in](benchmark::State& s) { Run(s, *in, CountOnly); });
     for (const auto* kernel : Kernels()) {
-      Register(
-          (std::string("Kernel/") + kernel->name + "/" + input.name).c_str(),
-          [in, kernel](benchmark::State& s) {
-            Run(s, *in, [kernel](std::string_view p) {
-              return phrasemeter::detail::CheckEntropyWith(*kernel, p);
-            });
-          });
+      Register(std::string("Kernel/") + kernel->name + "/" + input.name,
+               [in, kernel](benchmark::State& s) {
+                 Run(s, *in, [kernel](std::string_view p) {
+                   return phrasemeter::detail::CheckEntropyWith(*kernel, p);
+                 });
+               });
     }
     if (input.passphrases.size() == 1 &&
         input.passphrases[0].size() > kMeterPiece) {
-      Register(("MeterIn4KiBPieces/" + input.name).c_str(),
+      Register("MeterIn4KiBPieces/" + input.name,
                [in](benchmark::State& s) { Run(s, *in, MeterInPieces); });
     }
     if (input.passphrases.size() == 1) {
-      Register(("FinishOfFedMeter/" + input.name).c_str(),
+      Register("FinishOfFedMeter/" + input.name,
                [in](benchmark::State& s) { Finish(s, in->passphrases[0]); });
     }
   }
