@@ -85,16 +85,20 @@ constexpr std::array<unsigned char, 64> TransposeBytes() {
 alignas(64) constexpr std::array<unsigned char, 64> kTransposeBytes =
     TransposeBytes();
 
+// Byte k of 64-bit lane q of the result: the positions among bytes 8q to
+// 8q + 7 of `one_hot` that have bit k set (an 8x8 bit transpose of each
+// lane).
+PHRASEMETER_AVX512 inline __m512i Transposed(__m512i one_hot) noexcept {
+  return _mm512_gf2p8affine_epi64_epi8(_mm512_set1_epi64(0x8040201008040201),
+                                       one_hot, 0);
+}
+
 // Byte v of the result: how many of the eight 64-bit lanes of `lanes` have
 // bit v set.
 PHRASEMETER_AVX512 inline __m512i CountLanesPerBit(__m512i lanes) noexcept {
   const __m512i grouped =
       _mm512_permutexvar_epi8(_mm512_load_si512(kTransposeBytes.data()), lanes);
-  // With the bytes as the matrix, byte k of each lane takes bit k of each
-  // of its eight bytes: the 8x8 bit transpose.
-  const __m512i transposed = _mm512_gf2p8affine_epi64_epi8(
-      _mm512_set1_epi64(0x8040201008040201), grouped, 0);
-  return _mm512_popcnt_epi8(transposed);
+  return _mm512_popcnt_epi8(Transposed(grouped));
 }
 
 // sum + a + b, as a sum bit and a carry bit.
@@ -571,14 +575,6 @@ constexpr NibbleConstants MakeNibbleConstants() {
 }
 
 alignas(64) constexpr NibbleConstants kNibbles = MakeNibbleConstants();
-
-// Byte k of 64-bit lane q of the result: the positions among bytes 8q to
-// 8q + 7 of `one_hot` that have bit k set (an 8x8 bit transpose of each
-// lane).
-PHRASEMETER_AVX512 inline __m512i Transposed(__m512i one_hot) noexcept {
-  return _mm512_gf2p8affine_epi64_epi8(_mm512_set1_epi64(0x8040201008040201),
-                                       one_hot, 0);
-}
 
 // The masks of positions of the 16 nibble values in one half of 32 bytes,
 // one in each 32-bit lane, from the transposed one-hot bytes of nibbles
