@@ -409,7 +409,8 @@ PHRASEMETER_AVX512 void CountIntoTables(const unsigned char* bytes,
 }
 
 // Counts below 32 take their entries from four registers; counts of 32 to
-// 255, met in a few groups at most, by a gather, taken only where needed.
+// 255, met in a few groups at most, by a gather, in the groups that hold
+// them. The values in use are counted in a vector, off the scalar ports.
 PHRASEMETER_AVX512 CountSums
 SumCounts(const std::array<std::uint64_t, 256>& counts,
           const std::int64_t* table) noexcept {
@@ -420,33 +421,37 @@ SumCounts(const std::array<std::uint64_t, 256>& counts,
   const __m512i narrow_end = _mm512_set1_epi64(32);
   const __m512i table_end = _mm512_set1_epi64(kShortInput);
   __m512i sum = _mm512_setzero_si512();
-  std::uint32_t distinct = 0;
+  __m512i distinct = _mm512_setzero_si512();
   std::array<std::uint64_t, 4> beyond_table{};
   for (std::size_t word = 0; word < beyond_table.size(); ++word) {
     std::uint64_t beyond = 0;
     for (std::size_t bit = 0; bit < 64; bit += 8) {
       const __m512i group = _mm512_loadu_si512(counts.data() + 64 * word + bit);
       const __mmask8 narrow = _mm512_cmplt_epu64_mask(group, narrow_end);
-      const __mmask8 in_table = _mm512_cmplt_epu64_mask(group, table_end);
       const __m512i low = _mm512_permutex2var_epi64(first, group, second);
       const __m512i high = _mm512_permutex2var_epi64(third, group, fourth);
       const __mmask8 upper_half =
           _mm512_test_epi64_mask(group, _mm512_set1_epi64(16));
       sum = _mm512_mask_add_epi64(
           sum, narrow, sum, _mm512_mask_blend_epi64(upper_half, low, high));
-      const auto wide = static_cast<__mmask8>(in_table & ~narrow);
-      if (wide != 0) {
-        sum = _mm512_add_epi64(sum, _mm512_mask_i64gather_epi64(
-                                        _mm512_setzero_si512(), wide, group,
-                                        table, sizeof(std::int64_t)));
+      distinct =
+          _mm512_mask_sub_epi64(distinct, _mm512_test_epi64_mask(group, group),
+                                distinct, _mm512_set1_epi64(-1));
+      if (narrow != 0xFF) {
+        const __mmask8 in_table = _mm512_cmplt_epu64_mask(group, table_end);
+        sum =
+            _mm512_add_epi64(sum, _mm512_mask_i64gather_epi64(
+                                      _mm512_setzero_si512(),
+                                      static_cast<__mmask8>(in_table & ~narrow),
+                                      group, table, sizeof(std::int64_t)));
+        beyond |= std::uint64_t{static_cast<std::uint8_t>(~in_table)} << bit;
       }
-      distinct += static_cast<std::uint32_t>(
-          _mm_popcnt_u32(_mm512_test_epi64_mask(group, group)));
-      beyond |= std::uint64_t{static_cast<std::uint8_t>(~in_table)} << bit;
     }
     beyond_table[word] = beyond;
   }
-  return {_mm512_reduce_add_epi64(sum), distinct, beyond_table};
+  return {_mm512_reduce_add_epi64(sum),
+          static_cast<std::uint32_t>(_mm512_reduce_add_epi64(distinct)),
+          beyond_table};
 }
 
 // Short inputs are taken by rank: a byte's rank is the number of bytes of
