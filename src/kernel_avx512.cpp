@@ -162,11 +162,19 @@ PHRASEMETER_AVX512 inline __m512i AddOneHot(__m512i& ones, __m512i& twos,
   return eights;
 }
 
-// The counts are added to 64-bit totals (a whole input's) or to 32-bit
-// ones (a meter's table, which has room for them).
-template <typename Counter>
+// What the totals hold as a count goes on: counts, to which it adds (a
+// meter's table, or a whole input's once written), or nothing yet (a whole
+// input's at the start), where it writes its counts and so needs no clearing
+// first: clearing 2 KiB and adding to it cost about 100 cycles of a count.
+enum class Totals { kCounts, kUnwritten };
+
+// The counts reach 64-bit totals (a whole input's) or 32-bit ones (a
+// meter's table, which has room for them).
+template <Totals kTotals, typename Counter>
 PHRASEMETER_AVX512 inline void AddWide(Counter* totals, __m512i wide) noexcept {
-  if constexpr (sizeof(Counter) == 8) {
+  if constexpr (kTotals == Totals::kUnwritten) {
+    _mm512_storeu_si512(totals, wide);
+  } else if constexpr (sizeof(Counter) == 8) {
     _mm512_storeu_si512(totals,
                         _mm512_add_epi64(_mm512_loadu_si512(totals), wide));
   } else {
@@ -177,21 +185,22 @@ PHRASEMETER_AVX512 inline void AddWide(Counter* totals, __m512i wide) noexcept {
 
 // totals[0..15] (or [0..7]) += `wide`, 32-bit counts widened to the
 // totals' width.
-template <typename Counter>
+template <Totals kTotals, typename Counter>
 PHRASEMETER_AVX512 inline void AddWideCounts(Counter* totals,
                                              __m512i wide) noexcept {
   if constexpr (sizeof(Counter) == 8) {
-    AddWide(totals, _mm512_cvtepu32_epi64(_mm512_castsi512_si256(wide)));
-    AddWide(totals + 8,
-            _mm512_cvtepu32_epi64(_mm512_extracti64x4_epi64(wide, 1)));
+    AddWide<kTotals>(totals,
+                     _mm512_cvtepu32_epi64(_mm512_castsi512_si256(wide)));
+    AddWide<kTotals>(totals + 8,
+                     _mm512_cvtepu32_epi64(_mm512_extracti64x4_epi64(wide, 1)));
   } else {
-    AddWide(totals, wide);
+    AddWide<kTotals>(totals, wide);
   }
 }
 
 // totals[0..31] += 8 * the 32 16-bit counts of `eights` + the 32 bytes of
 // `bytes`, widened in registers.
-template <typename Counter>
+template <Totals kTotals, typename Counter>
 PHRASEMETER_AVX512 inline void AddCounts(Counter* totals, __m512i eights,
                                          __m256i bytes) noexcept {
   const __m512i words = _mm512_cvtepu8_epi16(bytes);
@@ -203,8 +212,8 @@ PHRASEMETER_AVX512 inline void AddCounts(Counter* totals, __m512i eights,
       _mm512_slli_epi32(
           _mm512_cvtepu16_epi32(_mm512_extracti64x4_epi64(eights, 1)), 3),
       _mm512_cvtepu16_epi32(_mm512_extracti64x4_epi64(words, 1)));
-  AddWideCounts(totals, first);
-  AddWideCounts(totals + 16, second);
+  AddWideCounts<kTotals>(totals, first);
+  AddWideCounts<kTotals>(totals + 16, second);
 }
 
 PHRASEMETER_AVX512 inline void StartBin(Bin& bin) noexcept {
@@ -278,26 +287,49 @@ PHRASEMETER_AVX512 inline void CountWholeVectors(
 
 // Moves the 16-bit counts of a bin, and the byte counts of `bytes`, into
 // `totals`, its 64 values'.
-template <typename Counter>
+template <Totals kTotals, typename Counter>
 PHRASEMETER_AVX512 inline void FlushEights(
     Bin& bin, Counter* totals,
     __m512i bytes = _mm512_setzero_si512()) noexcept {
-  AddCounts(totals, bin.eights_low, _mm512_castsi512_si256(bytes));
-  AddCounts(totals + 32, bin.eights_high, _mm512_extracti64x4_epi64(bytes, 1));
+  AddCounts<kTotals>(totals, bin.eights_low, _mm512_castsi512_si256(bytes));
+  AddCounts<kTotals>(totals + 32, bin.eights_high,
+                     _mm512_extracti64x4_epi64(bytes, 1));
   bin.eights_low = _mm512_setzero_si512();
   bin.eights_high = _mm512_setzero_si512();
 }
 
+// Sets totals[0..n - 1], n a multiple of a vector's, to 0.
+template <typename Counter>
+PHRASEMETER_AVX512 inline void Clear(Counter* totals, std::size_t n) noexcept {
+  for (std::size_t at = 0; at < n; at += kVector / sizeof(Counter)) {
+    _mm512_storeu_si512(totals + at, _mm512_setzero_si512());
+  }
+}
+
+// Totals that hold nothing yet are cleared, before a count adds to them.
+template <typename Counter>
+PHRASEMETER_AVX512 inline void HoldCounts(Counter* totals,
+                                          Totals& held) noexcept {
+  if (held == Totals::kUnwritten) {
+    Clear(totals, 256);
+    held = Totals::kCounts;
+  }
+}
+
 // Counts what a bin still holds, `waiting` bytes and its counters, into
 // `totals`, its 64 values', at the end.
-template <typename Counter>
+template <Totals kTotals, typename Counter>
 PHRASEMETER_AVX512 inline void FinishBin(Bin& bin, std::size_t waiting,
                                          Counter* totals) noexcept {
-  // A bin that holds nothing to count, as most do for text, adds nothing.
+  // A bin that holds nothing to count, as most do for text, adds nothing
+  // (or writes zeros).
   const __m512i held = _mm512_ternarylogic_epi64(
       _mm512_ternarylogic_epi64(bin.ones, bin.twos, bin.fours, 0xFE),
       bin.eights_low, bin.eights_high, 0xFE);  // a | b | c
   if (waiting == 0 && _mm512_test_epi64_mask(held, held) == 0) {
+    if constexpr (kTotals == Totals::kUnwritten) {
+      Clear(totals, kVector);
+    }
     return;
   }
   const std::size_t at = CountWholeVectorsOf(bin, waiting);
@@ -314,8 +346,18 @@ PHRASEMETER_AVX512 inline void FinishBin(Bin& bin, std::size_t waiting,
                       _mm512_slli_epi16(CountLanesPerBit(bin.fours), 2)),
       _mm512_add_epi8(_mm512_slli_epi16(CountLanesPerBit(bin.twos), 1),
                       CountLanesPerBit(bin.ones)));
-  FlushEights(bin, totals, bytes);
+  FlushEights<kTotals>(bin, totals, bytes);
   totals[0] -= static_cast<Counter>(kVector - left);
+}
+
+template <Totals kTotals, typename Counter>
+PHRASEMETER_AVX512 inline void FinishBins(
+    std::array<Bin, 4>& bins, const std::array<std::size_t, 4>& waiting,
+    Counter* totals) noexcept {
+#pragma GCC unroll 4
+  for (std::size_t bin = 0; bin < bins.size(); ++bin) {
+    FinishBin<kTotals>(bins[bin], waiting[bin], totals + 64 * bin);
+  }
 }
 
 // A run of one value is counted whole for as long as it fills vectors:
@@ -330,10 +372,11 @@ PHRASEMETER_AVX512 inline std::size_t EndOfRun(const unsigned char* bytes,
   return at;
 }
 
-// Adds the counts of `n` bytes, a multiple of 64, to `totals`.
+// Adds the counts of `n` bytes, a multiple of 64, to `totals`, which hold
+// what `held` says (and all 256 counts after).
 template <typename Counter>
 PHRASEMETER_AVX512 void CountVectors(const unsigned char* bytes, std::size_t n,
-                                     Counter* totals) noexcept {
+                                     Counter* totals, Totals held) noexcept {
   std::array<Bin, 4> bins;
   // Indexed only in loops unrolled, so that the counts stay in registers.
   std::array<std::size_t, 4> waiting{};
@@ -347,6 +390,7 @@ PHRASEMETER_AVX512 void CountVectors(const unsigned char* bytes, std::size_t n,
         _mm512_broadcastb_epi8(_mm512_castsi512_si128(vector));
     if (_mm512_cmpneq_epi8_mask(vector, first) == 0) {
       const std::size_t end = EndOfRun(bytes, at + kVector, n, first);
+      HoldCounts(totals, held);
       totals[bytes[at]] += static_cast<Counter>(end - at);
       at = end;
       continue;
@@ -369,27 +413,29 @@ PHRASEMETER_AVX512 void CountVectors(const unsigned char* bytes, std::size_t n,
       }
       if (++blocks == kBlocksPerFlush) {
         blocks = 0;
+        HoldCounts(totals, held);
         for (std::size_t bin = 0; bin < bins.size(); ++bin) {
-          FlushEights(bins[bin], totals + 64 * bin);
+          FlushEights<Totals::kCounts>(bins[bin], totals + 64 * bin);
         }
       }
     }
   }
-  if (binned_any) {
-#pragma GCC unroll 4
-    for (std::size_t bin = 0; bin < bins.size(); ++bin) {
-      FinishBin(bins[bin], waiting[bin], totals + 64 * bin);
-    }
+  if (!binned_any) {
+    HoldCounts(totals, held);
+  } else if (held == Totals::kUnwritten) {
+    FinishBins<Totals::kUnwritten>(bins, waiting, totals);
+  } else {
+    FinishBins<Totals::kCounts>(bins, waiting, totals);
   }
 }
 
-// Adds the counts of `n` bytes to `totals`: the whole vectors by bins, the
-// tail of less than a vector byte by byte.
+// The same for any `n`: the whole vectors by bins, the tail of less than a
+// vector byte by byte.
 template <typename Counter>
 PHRASEMETER_AVX512 void CountBytes(const unsigned char* bytes, std::size_t n,
-                                   Counter* totals) noexcept {
+                                   Counter* totals, Totals held) noexcept {
   const std::size_t whole = n / kVector * kVector;
-  CountVectors(bytes, whole, totals);
+  CountVectors(bytes, whole, totals, held);
   for (std::size_t i = whole; i < n; ++i) {
     ++totals[bytes[i]];
   }
@@ -397,15 +443,14 @@ PHRASEMETER_AVX512 void CountBytes(const unsigned char* bytes, std::size_t n,
 
 PHRASEMETER_AVX512 void Count(const unsigned char* bytes, std::size_t n,
                               std::array<std::uint64_t, 256>& counts) noexcept {
-  counts.fill(0);
-  CountBytes(bytes, n, counts.data());
+  CountBytes(bytes, n, counts.data(), Totals::kUnwritten);
 }
 
 PHRASEMETER_AVX512 void CountIntoTables(const unsigned char* bytes,
                                         std::size_t n,
                                         RecentTables& tables) noexcept {
   // The tables have room for all `n` in one.
-  CountBytes(bytes, n, tables[0].data());
+  CountBytes(bytes, n, tables[0].data(), Totals::kCounts);
 }
 
 // Counts below 32 take their entries from four registers; counts of 32 to

@@ -49,8 +49,8 @@ using FinishOfShort = std::int64_t (*)(std::int64_t sum,
 struct Kernel {
   // What PHRASEMETER_KERNEL names it by.
   const char* name;
-  // Sets `counts` to the counts of the `n` bytes, for inputs of
-  // kShortInput bytes or more.
+  // Sets `counts` to the counts of the `n` bytes, for any `n`; the measure
+  // takes it for inputs of kShortInput bytes or more.
   void (*count)(const unsigned char* bytes, std::size_t n,
                 std::array<std::uint64_t, 256>& counts) noexcept;
   // Adds the counts of the `n` bytes (a multiple of 4) to `tables`, which

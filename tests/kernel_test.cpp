@@ -47,7 +47,9 @@ std::string Range(int first, int count) {
 }
 
 void ExpectCounted(const unsigned char* bytes, std::size_t n) {
+  // A count sets every total, whatever the array held.
   Counts counted;
+  counted.fill(0xDEAD);
   ChosenKernel().count(bytes, n, counted);
   ASSERT_EQ(counted, PlainCounts(bytes, n)) << n << " bytes";
 }
@@ -72,6 +74,10 @@ TEST(Kernel, CountsAcrossVectorsBlocksAndBins) {
     }
   }
   lengths.push_back(kBlock + kVector - 1);
+  // Fewer bytes than a vector: no vector is binned, yet every count is set.
+  for (const std::size_t n : {std::size_t{0}, std::size_t{1}, kVector - 1}) {
+    lengths.push_back(n);
+  }
   for (const auto& alphabet : alphabets) {
     const std::string input = Drawn(rng, alphabet.values, 4 * kBlock + 64);
     for (const std::size_t n : lengths) {
