@@ -43,15 +43,17 @@ namespace phrasemeter::detail {
 namespace {
 
 constexpr std::size_t kVector = 64;
-// A bin is counted after this many vectors have been binned: at most 31
-// steps of 64 of its bytes (with up to 63 carried over from before), each
-// adding at most 8 to a byte counter in units of 8, so that none exceeds
-// 248.
-constexpr std::size_t kBlockVectors = 31;
-static_assert((kBlockVectors * kVector + kVector - 1) / kVector * 8 <= 255);
-// The 16-bit counters take at most 248 per block.
+// A bin is counted after this many vectors have been binned (as many as
+// its bytes and counters leave room for in 2 KiB, below): at most 25 steps
+// of 64 of its bytes (with up to 63 carried over from before), each adding
+// at most 8 to a byte counter in units of 8.
+constexpr std::size_t kBlockVectors = 25;
+constexpr std::size_t kMostEightsPerBlock =
+    (kBlockVectors * kVector + kVector - 1) / kVector * 8;
+static_assert(kMostEightsPerBlock <= 255);
+// The 16-bit counters take at most kMostEightsPerBlock per block.
 constexpr std::size_t kBlocksPerFlush = 256;
-static_assert(kBlocksPerFlush * 248 <= 65535);
+static_assert(kBlocksPerFlush * kMostEightsPerBlock <= 65535);
 // Room for the bytes carried over, a block of one bin's bytes, and the full
 // 64 bytes that each compressed store writes.
 constexpr std::size_t kBinBytes = (kBlockVectors + 2) * kVector;
@@ -60,8 +62,13 @@ constexpr std::size_t kBinBytes = (kBlockVectors + 2) * kVector;
 // their counters. How many bytes wait to be counted, from the start, is held
 // apart, where the compiler can keep it in a register: the stores of bytes
 // could alias a field.
-struct Bin {
-  alignas(64) std::array<unsigned char, kBinBytes> bytes;
+//
+// A bin fills 2 KiB and is aligned to it, so that its bytes never cross a
+// 4 KiB page: 64-byte stores and loads across one cost many times those
+// within one. Where the stack put a bin across a page, the binning took up
+// to a third longer, and a count of 4 KiB a sixth.
+struct alignas(2048) Bin {
+  std::array<unsigned char, kBinBytes> bytes;
   // Carry-save counters: bit v of the eight 64-bit lanes, of weight 1, 2
   // and 4, for the value base + v.
   __m512i ones;
@@ -72,6 +79,7 @@ struct Bin {
   __m512i eights_low;
   __m512i eights_high;
 };
+static_assert(sizeof(Bin) == 2048);
 
 // Byte 8 * j + i of a vector gathered with this index is byte j of lane i,
 // so that lane j holds byte j of every lane.

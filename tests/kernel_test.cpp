@@ -1,6 +1,6 @@
 // The kernel of this run (PHRASEMETER_KERNEL) against a plain count, at the
 // boundaries of its blocks and buffers: whole 64-byte vectors and the tail
-// after them, blocks of 31 vectors, a bin holding every byte of a block,
+// after them, blocks of 25 vectors, a bin holding every byte of a block,
 // counters widened every 256 blocks, runs of one value, unaligned starts.
 #include <gtest/gtest.h>
 
@@ -18,7 +18,7 @@ using phrasemeter::detail::ChosenKernel;
 using Counts = std::array<std::uint64_t, 256>;
 
 constexpr std::size_t kVector = 64;
-constexpr std::size_t kBlock = 31 * kVector;
+constexpr std::size_t kBlock = 25 * kVector;
 
 Counts PlainCounts(const unsigned char* bytes, std::size_t n) {
   Counts counts{};
