@@ -726,15 +726,17 @@ template <std::size_t kUsedGroups>
 }
 
 // The conflict detection of one register of 32-bit lanes is cheapest up to
-// 16 bytes; the nibbles' masks up to 64, in groups of 16.
+// 16 bytes; the nibbles' masks up to 64, in groups of 16. The commonest
+// passphrases, of up to 16 bytes, are tested for first: the switch's chain
+// of compares took 3% of such a measure.
 PHRASEMETER_AVX512 std::int64_t SumShort(const unsigned char* bytes,
                                          std::size_t n,
                                          const std::int64_t* steps,
                                          FinishOfShort finish) noexcept {
+  if (n <= kLanes) {
+    return finish(SumByConflicts(bytes, n, steps), bytes, n);
+  }
   switch ((n + kLanes - 1) / kLanes) {
-    case 0:
-    case 1:
-      return finish(SumByConflicts(bytes, n, steps), bytes, n);
     case 2:
       return SumByNibbles<2>(bytes, n, steps, finish);
     case 3:
