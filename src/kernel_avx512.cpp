@@ -336,7 +336,7 @@ PHRASEMETER_AVX512 inline void FinishBin(Bin& bin, std::size_t waiting,
       bin.eights_low, bin.eights_high, 0xFE);  // a | b | c
   if (waiting == 0 && _mm512_test_epi64_mask(held, held) == 0) {
     if constexpr (kTotals == Totals::kUnwritten) {
-      Clear(totals, kVector);
+      Clear(totals, 64);
     }
     return;
   }
