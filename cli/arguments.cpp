@@ -9,6 +9,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "quoting.h"
+
 namespace phrasemeter_cli {
 
 const char* const kUsage =
@@ -117,8 +119,70 @@ constexpr option kOptions[] = {
     {nullptr, 0, nullptr, 0},
 };
 
-// Everything but getopt_long's own messages, which it has written already.
-bool ParseInto(int argc, char** argv, Arguments& arguments) {
+// The long options whose names start with `name`: the one it names
+// exactly, or every one it abbreviates.
+std::vector<const option*> LongOptionsNamed(std::string_view name) {
+  std::vector<const option*> found;
+  for (const option& candidate : kOptions) {
+    if (candidate.name == nullptr) {
+      break;
+    }
+    const std::string_view full = candidate.name;
+    if (full == name) {
+      return {&candidate};
+    }
+    if (full.substr(0, name.size()) == name) {
+      found.push_back(&candidate);
+    }
+  }
+  return found;
+}
+
+// What getopt_long found wrong, said in this program's words: its own
+// messages repeat an argument raw, and one could hold bytes that act on
+// the terminal. `problem` is what getopt_long returned, `element` the
+// argument it was reading when the problem is with a long option.
+void ReportBadOption(int problem, const char* element, bool utf8_names) {
+  const auto quoted = [&](std::string_view text) {
+    return QuotedName(text, utf8_names);
+  };
+  const bool long_option = std::strncmp(element, "--", 2) == 0;
+  if (problem == ':') {
+    UsageError("option " +
+               (long_option ? quoted(element)
+                            : "-" + std::string(1, static_cast<char>(optopt))) +
+               " needs a value");
+    return;
+  }
+  // optopt holds the character of an unknown short option, or the value of
+  // the long option used wrongly (for some, a short option's character).
+  if (optopt != 0 && optopt < 256 && std::strchr("0Hjqh", optopt) == nullptr) {
+    UsageError("unknown option " +
+               quoted("-" + std::string(1, static_cast<char>(optopt))));
+    return;
+  }
+  // The option's name, without its dashes and any value given with '='.
+  std::string_view name = element;
+  name.remove_prefix(std::min<std::size_t>(2, name.size()));
+  name = name.substr(0, name.find('='));
+  const std::vector<const option*> named = LongOptionsNamed(name);
+  if (named.size() == 1) {
+    UsageError("option --" + std::string(named.front()->name) +
+               " takes no value");
+  } else if (named.size() > 1) {
+    std::string choices;
+    for (const option* candidate : named) {
+      choices +=
+          std::string(choices.empty() ? "" : ", ") + "--" + candidate->name;
+    }
+    UsageError("option " + quoted("--" + std::string(name)) +
+               " is ambiguous: " + choices);
+  } else {
+    UsageError("unknown option " + quoted("--" + std::string(name)));
+  }
+}
+
+bool ParseInto(int argc, char** argv, bool utf8_names, Arguments& arguments) {
   // getopt_long reorders its argument list and names the program by its
   // first entry: give it a copy that says "phrasemeter" whatever the path.
   std::vector<char*> list(argv, argv + argc);
@@ -129,8 +193,10 @@ bool ParseInto(int argc, char** argv, Arguments& arguments) {
   bool null_given = false;
   bool whole_given = false;
   optind = 1;
+  opterr = 0;
   int option_value = 0;
-  while ((option_value = getopt_long(argc, list.data(), "0Hj:qh", kOptions,
+  // The leading ':' tells a missing value apart from an unknown option.
+  while ((option_value = getopt_long(argc, list.data(), ":0Hj:qh", kOptions,
                                      nullptr)) != -1) {
     switch (option_value) {
       case '0':
@@ -186,7 +252,8 @@ bool ParseInto(int argc, char** argv, Arguments& arguments) {
       case kVersion:
         arguments.version = true;
         break;
-      default:  // getopt_long has said what is wrong
+      default:
+        ReportBadOption(option_value, list[optind - 1], utf8_names);
         return false;
     }
   }
@@ -211,9 +278,10 @@ bool ParseInto(int argc, char** argv, Arguments& arguments) {
 
 }  // namespace
 
-std::optional<Arguments> ParseArguments(int argc, char** argv) {
+std::optional<Arguments> ParseArguments(int argc, char** argv,
+                                        bool utf8_names) {
   Arguments arguments;
-  if (!ParseInto(argc, argv, arguments)) {
+  if (!ParseInto(argc, argv, utf8_names, arguments)) {
     std::fputs("Try 'phrasemeter --help' for more.\n", stderr);
     return std::nullopt;
   }

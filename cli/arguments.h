@@ -46,8 +46,9 @@ struct Arguments {
 // Parses the command line in the GNU manner (getopt_long: combined short
 // options, abbreviated long ones, options after file names, "--"). On a
 // usage error writes the message and a hint to standard error and returns
-// nothing.
-std::optional<Arguments> ParseArguments(int argc, char** argv);
+// nothing; `utf8_names`: whether the terminal takes UTF-8, for the
+// arguments a message repeats (see QuotedName).
+std::optional<Arguments> ParseArguments(int argc, char** argv, bool utf8_names);
 
 // Reads `text` as a signed 64-bit whole number, all of it: an optional sign
 // and decimal digits, nothing else.

@@ -25,6 +25,7 @@
 
 #include "arguments.h"
 #include "examiner.h"
+#include "quoting.h"
 #include "report.h"
 #include "terminal.h"
 
@@ -79,8 +80,38 @@ bool FinishOutput(Output& out) {
   return false;
 }
 
-int WriteText(const std::string& text) {
-  Output out(STDOUT_FILENO);
+// Which of descriptors 0 and 1 the program was started without.
+struct ClosedStandardDescriptors {
+  bool input = false;
+  bool output = false;
+};
+
+// Holds each of descriptors 0, 1 and 2 found closed on /dev/null, so that
+// nothing the program opens takes its number: a file opened as 0 would be
+// read again for "-", and one opened as 1 or 2 would be where verdicts or
+// messages go. The program still treats standard input and output as
+// closed, whether or not /dev/null could be opened.
+ClosedStandardDescriptors ReserveStandardDescriptors() {
+  bool closed[3] = {};
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    closed[fd] = fcntl(fd, F_GETFD) == -1 && errno == EBADF;
+    if (closed[fd]) {
+      // Takes the lowest free number, which is this one.
+      open("/dev/null", O_RDWR);
+    }
+  }
+  return {closed[STDIN_FILENO], closed[STDOUT_FILENO]};
+}
+
+// Standard output, or -1 where it was closed, so that every write to it
+// fails as it would have.
+int OutputDescriptor(const ClosedStandardDescriptors& closed) {
+  return closed.output ? -1 : STDOUT_FILENO;
+}
+
+int WriteText(const std::string& text,
+              const ClosedStandardDescriptors& closed) {
+  Output out(OutputDescriptor(closed));
   out.Append(text);
   return FinishOutput(out) ? kAllPassed : kTrouble;
 }
@@ -166,28 +197,44 @@ std::optional<std::uint64_t> TotalSize(const Arguments& arguments) {
   return total;
 }
 
+// The descriptor of `input` ("-" for standard input) to read, or -1 with
+// the reason in errno.
+int OpenInput(const std::string& input,
+              const ClosedStandardDescriptors& closed) {
+  if (input != "-") {
+    return open(input.c_str(), O_RDONLY | O_CLOEXEC);
+  }
+  if (closed.input) {
+    errno = EBADF;
+    return -1;
+  }
+  return STDIN_FILENO;
+}
+
 int Run(int argc, char** argv) {
+  const ClosedStandardDescriptors closed = ReserveStandardDescriptors();
   KeepMemoryPrivate();
   // A reader that goes away shows up as EPIPE on write.
   std::signal(SIGPIPE, SIG_IGN);
 
+  const bool utf8 = LocaleIsUtf8();
   const std::optional<Arguments> parsed =
-      phrasemeter_cli::ParseArguments(argc, argv);
+      phrasemeter_cli::ParseArguments(argc, argv, utf8);
   if (!parsed) {
     return kTrouble;
   }
   const Arguments& arguments = *parsed;
   if (arguments.help) {
-    return WriteText(phrasemeter_cli::kUsage);
+    return WriteText(phrasemeter_cli::kUsage, closed);
   }
   if (arguments.version) {
     return WriteText("phrasemeter " +
-                     std::to_string(PHRASEMETER_VERSION_MAJOR) + "." +
-                     std::to_string(PHRASEMETER_VERSION_MINOR) + "." +
-                     std::to_string(PHRASEMETER_VERSION_PATCH) + "\n");
+                         std::to_string(PHRASEMETER_VERSION_MAJOR) + "." +
+                         std::to_string(PHRASEMETER_VERSION_MINOR) + "." +
+                         std::to_string(PHRASEMETER_VERSION_PATCH) + "\n",
+                     closed);
   }
 
-  const bool utf8 = LocaleIsUtf8();
   if (!arguments.min && !arguments.quiet) {
     std::fputs(
         "phrasemeter: without --min the default minimum of 80 is in force, "
@@ -195,13 +242,16 @@ int Run(int argc, char** argv) {
         stderr);
   }
   // Closed, standard output holds no file that an input could be.
-  const std::optional<struct stat> output = FileStatus(STDOUT_FILENO);
-  if (!output && errno != EBADF) {
-    Complain("standard output", std::strerror(errno));
-    return kTrouble;
+  std::optional<struct stat> output;
+  if (!closed.output) {
+    output = FileStatus(STDOUT_FILENO);
+    if (!output) {
+      Complain("standard output", std::strerror(errno));
+      return kTrouble;
+    }
   }
 
-  Output out(STDOUT_FILENO);
+  Output out(OutputDescriptor(closed));
   const bool shows_progress = ShowProgress(arguments);
   phrasemeter_cli::Terminal terminal(
       shows_progress, shows_progress ? TotalSize(arguments) : std::nullopt,
@@ -216,8 +266,7 @@ int Run(int argc, char** argv) {
   };
   bool input_failed = false;
   for (const std::string& input : arguments.inputs) {
-    const int fd =
-        input == "-" ? STDIN_FILENO : open(input.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = OpenInput(input, closed);
     if (fd < 0) {
       complain(input, std::strerror(errno));
       input_failed = true;

@@ -188,17 +188,6 @@ inline char* FormatVerdict(char* at, Format format, std::string_view start,
   return at + end.size;
 }
 
-// A file name as the user could type it back into a shell: as it is when
-// plain, else in single quotes, with every byte that could act on a
-// terminal spelled out as $'\ooo': C0 and C1 controls and DEL, bytes that
-// are not UTF-8, and with `utf8` false (a terminal of another charset, where
-// any byte from 0x80 to 0x9f may be a control) every byte above 0x7f.
-std::string QuotedName(std::string_view name, bool utf8);
-
-// `text` as a JSON string in ASCII: controls and every other character
-// beyond ASCII as \u escapes, each byte that is not UTF-8 as \ufffd.
-std::string JsonString(std::string_view text);
-
 // `min` is the --min given, if any; `bars_as_blocks` draws the chart with
 // block characters (for a terminal) instead of plain text.
 void WriteSummary(Output& out, Format format, const Tally& tally,

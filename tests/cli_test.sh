@@ -62,6 +62,19 @@ check_usage_error() {
   grep -q '^phrasemeter: ' "$work/stderr" || fail "$name: no message on standard error"
 }
 
+# check_usage_message MESSAGE [ARG...]: a usage error in a UTF-8 locale,
+# whose message is exactly MESSAGE, then the hint.
+check_usage_message() {
+  local expected=$1
+  shift
+  LC_ALL=C.UTF-8 "$program" "$@" </dev/null >"$work/stdout" 2>"$work/stderr"
+  local got=$?
+  [[ $got == 2 && ! -s $work/stdout ]] ||
+    fail "$(printf '%q ' "$@"): status $got, or output on standard output"
+  [[ $(cat "$work/stderr") == "phrasemeter: $expected"$'\n'"Try 'phrasemeter --help' for more." ]] ||
+    fail "$(printf '%q ' "$@"): message $(cat -v "$work/stderr"), expected $expected"
+}
+
 input_modes() {
   check "lines" 'abcd\nabcdefgh\n' 1 '1\t2\tweak\n2\t3\tok\n' --min 2
   check "last line without newline" 'abcd\nabcdefgh' 1 '1\t2\tweak\n2\t3\tok\n' --min 2
@@ -180,6 +193,20 @@ usage() {
   check_usage_error "--jobs not a number" -j many
   check_usage_error "--jobs empty" --jobs=
 
+  # The program's own messages, which repeat no argument raw: a byte that
+  # acts on a terminal, or a character that reorders what follows it, is
+  # spelled out as in a name.
+  check_usage_message "unknown option '--'\$'\\033''[2Jx'" $'--\x1b[2Jx'
+  check_usage_message "unknown option '-'\$'\\033'''" $'-\x1b'
+  check_usage_message "unknown option '--'\$'\\342\\200\\256''x'" $'--\u202ex'
+  check_usage_message "unknown option --bogus" --bogus
+  check_usage_message "unknown option -x" -qx
+  check_usage_message "option --quiet takes no value" --qui=yes
+  check_usage_message "option --whole takes no value" --whole=yes
+  check_usage_message "option --w is ambiguous: --whole, --with-filename" --w
+  check_usage_message "option --min needs a value" --min
+  check_usage_message "option -j needs a value" -qj
+
   "$program" --help >"$work/stdout" 2>"$work/stderr" || fail "--help: non-zero status"
   grep -q '^Usage: phrasemeter' "$work/stdout" || fail "--help: no usage"
   grep -q 'default minimum of 80' "$work/stdout" || fail "--help: does not explain the default"
@@ -207,7 +234,8 @@ argument_forms() {
   # controls (0x9b is CSI on an 8-bit terminal, U+009B on a UTF-8 one) and
   # bytes that are not UTF-8.
   local name expected
-  for name in "" "with space" "it's" $'new\nline' $'csi\x9b31m' $'csi\xc2\x9b31m' $'half\xc3' $'\xed\xa0\x80'; do
+  for name in "" "with space" "it's" $'new\nline' $'csi\x9b31m' $'csi\xc2\x9b31m' $'half\xc3' $'\xed\xa0\x80' \
+    $'rlo\u202etxt.exe' $'line\u2028end' $'bom\ufeff' $'caf\u00e9'; do
     (cd "$work" && LC_ALL=C.UTF-8 "$program" --min 1 "$name" list >stdout 2>stderr)
     case $name in
       "") expected="''" ;;
@@ -217,6 +245,13 @@ argument_forms() {
       $'csi\x9b31m') expected="'csi'\$'\\233''31m'" ;;
       $'csi\xc2\x9b31m') expected="'csi'\$'\\302\\233''31m'" ;;
       $'half\xc3') expected="'half'\$'\\303'''" ;;
+      # Unicode format characters and separators: an RLO would reorder the
+      # columns after it, U+2028 ends a line for some readers.
+      $'rlo\u202etxt.exe') expected="'rlo'\$'\\342\\200\\256''txt.exe'" ;;
+      $'line\u2028end') expected="'line'\$'\\342\\200\\250''end'" ;;
+      $'bom\ufeff') expected="'bom'\$'\\357\\273\\277'''" ;;
+      # Other characters beyond ASCII are shown as they are.
+      $'caf\u00e9') expected="'caf"$'\u00e9'"'" ;;
       *) expected="''\$'\\355\\240\\200'''" ;; # a surrogate, which UTF-8 never holds
     esac
     expected="phrasemeter: $expected: No such file or directory"
@@ -224,6 +259,37 @@ argument_forms() {
       fail "name '$name': message '$(cat "$work/stderr")', expected '$expected'"
     grep -qx "$(printf 'list\t1\t2\tok')" "$work/stdout" || fail "name '$name': the other input was not judged"
   done
+  # On a terminal, in a verdict: the RLO reaches it spelled out.
+  printf 'abcd\n' >"$work/"$'rlo\u202etxt.exe'
+  (cd "$work" && LC_ALL=C.UTF-8 script -qefc "'$program' -H --min 1 rlo*" /dev/null </dev/null >terminal)
+  [[ $(tr -d '\r' <"$work/terminal") == "'rlo'\$'\\342\\200\\256''txt.exe'"$'\t1\t2\tok' ]] ||
+    fail "a name holding an RLO on a terminal: $(od -c "$work/terminal" | head -3)"
+}
+
+# Started with descriptor 0, 1 or 2 closed, the program opens nothing in
+# its place: "-" is then a closed standard input, whatever files come before
+# it, and no input's descriptor is taken for the verdicts or the messages.
+closed_descriptors() {
+  printf 'abcd\n' >"$work/f1"
+  printf 'abcdefgh\n' >"$work/f2"
+  cp "$work/f1" "$work/f1.before"
+  local mode status
+  for mode in --null --whole; do
+    (cd "$work" && "$program" "$mode" --min 1 f1 f2 - <&- >stdout 2>stderr)
+    status=$?
+    [[ $status == 2 && $(cat "$work/stdout") == "$(printf 'f1\t1\t2\tok\nf2\t1\t3\tok')" &&
+      $(cat "$work/stderr") == "phrasemeter: standard input: Bad file descriptor" ]] ||
+      fail "standard input closed, $mode: status $status, output '$(cat "$work/stdout")', message '$(cat "$work/stderr")'"
+  done
+  (cd "$work" && "$program" --min 1 f1 f2 >&- 2>stderr)
+  status=$?
+  [[ $status == 2 && $(cat "$work/stderr") == "phrasemeter: standard output: Bad file descriptor" ]] ||
+    fail "standard output closed: status $status, message '$(cat "$work/stderr")'"
+  (cd "$work" && "$program" --min 1 f1 missing f2 2>&- >stdout)
+  status=$?
+  [[ $status == 2 && $(cat "$work/stdout") == "$(printf 'f1\t1\t2\tok\nf2\t1\t3\tok')" ]] ||
+    fail "standard error closed: status $status, output '$(cat "$work/stdout")'"
+  cmp -s "$work/f1" "$work/f1.before" || fail "an input was written to"
 }
 
 # A script gate must never accept a passphrase it did not judge.
