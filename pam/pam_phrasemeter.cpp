@@ -10,10 +10,12 @@
 // Built with -fno-exceptions, and calling only C functions and the
 // library's noexcept operations, it has no C++ exception that could cross
 // into the C caller.
+#include <fcntl.h>
 #include <phrasemeter/lib.h>
 #include <security/pam_ext.h>
 #include <security/pam_modules.h>
 #include <security/pam_modutil.h>
+#include <sys/stat.h>
 #include <syslog.h>
 #include <unistd.h>
 
@@ -77,6 +79,37 @@ constexpr const char* kDefaultSettingsFile = "/etc/security/phrasemeter.conf";
 // setting to cut short.
 constexpr std::size_t kLongestLine = 255;
 
+// A setting as the log shows it: each byte outside printable ASCII, and the
+// backslash, as \xHH, so that no control byte (an escape sequence, or a
+// carriage return that makes the rest look like a log line of its own)
+// reaches the log raw. Text longer than a line of the settings file may be
+// is cut, ending in "...".
+struct LoggedSetting {
+  char text[4 * kLongestLine + sizeof "..."];
+};
+
+LoggedSetting ForLog(std::string_view setting) {
+  LoggedSetting logged{};
+  char* at = logged.text;
+  for (std::size_t i = 0; i < setting.size(); ++i) {
+    if (i == kLongestLine) {
+      std::memcpy(at, "...", sizeof "...");
+      break;
+    }
+    const auto byte = static_cast<unsigned char>(setting[i]);
+    if (byte >= 0x20 && byte < 0x7f && byte != '\\') {
+      *at++ = static_cast<char>(byte);
+    } else {
+      constexpr char kDigits[] = "0123456789abcdef";
+      *at++ = '\\';
+      *at++ = 'x';
+      *at++ = kDigits[byte >> 4U];
+      *at++ = kDigits[byte & 0xfU];
+    }
+  }
+  return logged;
+}
+
 // One name=value setting, or a flag, as an argument gives it or a line of the
 // settings file holds it. False, having logged `where` (the argument or the
 // file and line), the setting and why, for anything it does not know or
@@ -89,7 +122,7 @@ bool ApplySetting(pam_handle_t* pamh, const char* where, const char* setting,
     if (!ParseNumber(value, kLowestMinimum, kHighestMinimum, settings.min)) {
       pam_syslog(pamh, LOG_ERR,
                  "bad %s %s: min takes a whole number from %lld to %lld", where,
-                 setting, static_cast<long long>(kLowestMinimum),
+                 ForLog(setting).text, static_cast<long long>(kLowestMinimum),
                  static_cast<long long>(kHighestMinimum));
       return false;
     }
@@ -97,7 +130,7 @@ bool ApplySetting(pam_handle_t* pamh, const char* where, const char* setting,
     if (!ParseNumber(value, 1, kMostRetries, settings.retry)) {
       pam_syslog(pamh, LOG_ERR,
                  "bad %s %s: retry takes a whole number from 1 to %lld", where,
-                 setting, static_cast<long long>(kMostRetries));
+                 ForLog(setting).text, static_cast<long long>(kMostRetries));
       return false;
     }
   } else if (whole == "enforce_for_root") {
@@ -107,7 +140,7 @@ bool ApplySetting(pam_handle_t* pamh, const char* where, const char* setting,
   } else if (whole == "debug") {
     settings.debug = true;
   } else {
-    pam_syslog(pamh, LOG_ERR, "unknown %s %s", where, setting);
+    pam_syslog(pamh, LOG_ERR, "unknown %s %s", where, ForLog(setting).text);
     return false;
   }
   return true;
@@ -145,18 +178,61 @@ bool ApplyLine(pam_handle_t* pamh, const char* path, unsigned long number,
   return ApplySetting(pamh, where, line + start, settings);
 }
 
+// Whether the settings file open at `fd` may set the policy: a regular
+// file (a FIFO or a device could hold the change up for good, or change as
+// it is read) that only its owner, root or the user the module runs as,
+// can write. Anyone else who could write it could lower the minimum.
+// False, having logged why.
+bool TrustedSettingsFile(pam_handle_t* pamh, const char* path, int fd) {
+  struct stat status {};
+  if (fstat(fd, &status) != 0) {
+    pam_syslog(pamh, LOG_ERR, "cannot read %s: %s", path, std::strerror(errno));
+    return false;
+  }
+  if (!S_ISREG(status.st_mode)) {
+    pam_syslog(pamh, LOG_ERR, "refused %s: not a regular file", path);
+    return false;
+  }
+  if (status.st_uid != 0 && status.st_uid != geteuid()) {
+    pam_syslog(pamh, LOG_ERR,
+               "refused %s: owned by uid %lu, neither root nor the user the "
+               "module runs as",
+               path, static_cast<unsigned long>(status.st_uid));
+    return false;
+  }
+  if ((status.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    pam_syslog(pamh, LOG_ERR,
+               "refused %s: writable by its group or by others (mode %04o)",
+               path, static_cast<unsigned>(status.st_mode & 07777));
+    return false;
+  }
+  return true;
+}
+
 // Applies each setting of the file at `path` in turn. A missing file counts
-// as empty when `may_be_missing`; a file that cannot be read, and a line
-// that is too long, are logged with the reason.
+// as empty when `may_be_missing`; a file that cannot be read or is not to
+// be trusted, and a line that is too long, are logged with the reason.
 bool ReadSettingsFile(pam_handle_t* pamh, const char* path, bool may_be_missing,
                       Settings& settings) {
-  std::FILE* file = std::fopen(path, "re");
-  if (file == nullptr) {
+  // Non-blocking, so that opening a FIFO does not wait for a writer; the
+  // file is refused before anything is read from it.
+  const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) {
     const int error = errno;
     if (error == ENOENT && may_be_missing) {
       return true;
     }
     pam_syslog(pamh, LOG_ERR, "cannot open %s: %s", path, std::strerror(error));
+    return false;
+  }
+  if (!TrustedSettingsFile(pamh, path, fd)) {
+    close(fd);
+    return false;
+  }
+  std::FILE* file = fdopen(fd, "r");
+  if (file == nullptr) {
+    pam_syslog(pamh, LOG_ERR, "cannot read %s: %s", path, std::strerror(errno));
+    close(fd);
     return false;
   }
   // One byte more than a line may hold, to tell a line that is too long.
@@ -204,7 +280,7 @@ bool ParseSettings(pam_handle_t* pamh, int argc, const char** argv,
       if (value.empty() || value.front() != '/') {
         pam_syslog(pamh, LOG_ERR,
                    "bad argument %s: conf takes a file's absolute path",
-                   argv[i]);
+                   ForLog(argv[i]).text);
         return false;
       }
       path = value.data();

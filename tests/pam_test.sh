@@ -267,11 +267,49 @@ settings_file() {
     "$(lines "syslog: pam_phrasemeter(relative:chauthtok): bad argument conf=phrasemeter.conf: conf takes a file's absolute path" \
       "$misconfigured" 'result: PAM_SERVICE_ERR')" \
     "$work" relative nobody "$strong" "$strong"
+  # What a settings file's bytes can do to the log: nothing. Each byte that
+  # is not printable ASCII is spelled out, so that no escape sequence or
+  # carriage return reaches it raw.
+  printf 'min=3\033[2J\r session opened for user root\n' >"$conf"
+  expect "a line holding ESC and CR" \
+    "$(lines "syslog: pam_phrasemeter(from_file:chauthtok): bad setting in $conf line 1: min=3\\x1b[2J\\x0d session opened for user root: min takes a whole number from 1 to 6" \
+      "$misconfigured" 'result: PAM_SERVICE_ERR')" \
+    "$work" from_file nobody "$strong" "$strong"
+
+  # A file that someone other than its owner could write, or that is no
+  # regular file, sets nothing: the change fails closed, and a FIFO is never
+  # waited on.
   service folder "password requisite $module conf=$work"
   expect "a folder for a file" \
-    "$(lines "syslog: pam_phrasemeter(folder:chauthtok): cannot read $work at line 1: Is a directory" \
+    "$(lines "syslog: pam_phrasemeter(folder:chauthtok): refused $work: not a regular file" \
       "$misconfigured" 'result: PAM_SERVICE_ERR')" \
     "$work" folder nobody "$strong" "$strong"
+  mkfifo "$work/fifo.conf"
+  service fifo "password requisite $module conf=$work/fifo.conf"
+  as_user="timeout 20" expect "a FIFO for a file" \
+    "$(lines "syslog: pam_phrasemeter(fifo:chauthtok): refused $work/fifo.conf: not a regular file" \
+      "$misconfigured" 'result: PAM_SERVICE_ERR')" \
+    "$work" fifo nobody "$strong" "$strong"
+  local mode
+  for mode in 0666 0620 0602; do
+    printf 'min=1\n' >"$conf"
+    chmod "$mode" "$conf"
+    expect "a file of mode $mode" \
+      "$(lines "syslog: pam_phrasemeter(from_file:chauthtok): refused $conf: writable by its group or by others (mode $mode)" \
+        "$misconfigured" 'result: PAM_SERVICE_ERR')" \
+      "$work" from_file nobody "$strong" "$strong"
+  done
+  chmod 644 "$conf"
+  if ((EUID == 0)); then
+    chown nobody "$conf"
+    expect "a file owned by another user" \
+      "$(lines "syslog: pam_phrasemeter(from_file:chauthtok): refused $conf: owned by uid $(id -u nobody), neither root nor the user the module runs as" \
+        "$misconfigured" 'result: PAM_SERVICE_ERR')" \
+      "$work" from_file nobody "$strong" "$strong"
+    chown root "$conf"
+  else
+    echo "skipped: a file owned by another user, which only root can make"
+  fi
 
   # The system's file, where there is none, leaves the defaults.
   if [[ -e /etc/security/phrasemeter.conf ]]; then
