@@ -6,11 +6,15 @@
 //
 // The server hands over the password, or the hash a client made of it; the
 // module copies neither and nothing it reports (message, detail, hint, log)
-// names the password. ereport(ERROR) leaves through longjmp, which is sound
-// here: no frame of this file holds an object with a destructor, and, built
-// with -fno-exceptions, it has no C++ exception that could cross into the
-// server.
+// names the password. Every refusal asks the server to leave the statement
+// out of its log (errhidestmt): at the default log_min_error_statement it
+// would log it whole, password included. ereport(ERROR) leaves through longjmp,
+// which is sound here: no frame of this file holds an object with a destructor,
+// and, built with -fno-exceptions, it has no C++ exception that could cross
+// into the server.
 #include <phrasemeter/lib.h>
+
+#include <cstring>
 
 extern "C" {
 #include <postgres.h>
@@ -18,6 +22,7 @@ extern "C" {
 #include <commands/user.h>
 #include <fmgr.h>
 #include <libpq/crypt.h>
+#include <utils/builtins.h>
 #include <utils/guc.h>
 
 PG_MODULE_MAGIC;
@@ -36,8 +41,27 @@ int min_entropy = 2;
 bool reject_encrypted = false;
 check_password_hook_type previous_hook = nullptr;
 
+// A setting of this module that the server's configuration gave a value it
+// cannot take when the module was loaded; null when there is none. The
+// server then keeps the default, which may be weaker than what was meant,
+// so every password change is refused until a value is taken.
+const char* unusable_setting = nullptr;
+
 const char* HashName(PasswordType password_type) {
   return password_type == PASSWORD_TYPE_MD5 ? "MD5" : "SCRAM-SHA-256";
+}
+
+void RefuseIfMisconfigured() {
+  if (unusable_setting != nullptr) {
+    ereport(ERROR, errcode(ERRCODE_CONFIG_FILE_ERROR),
+            errmsg("password strength checking is misconfigured"),
+            errdetail("The server's configuration gives %s a value that "
+                      "phrasemeter cannot take, so no password can be set.",
+                      unusable_setting),
+            errhint("Correct the value and reload the configuration, as "
+                    "with SELECT pg_reload_conf()."),
+            errhidestmt(true));
+  }
 }
 
 // Raises an error for a password that does not pass; returns otherwise.
@@ -50,9 +74,11 @@ void CheckPassword(const char* username, const char* shadow_pass,
     previous_hook(username, shadow_pass, password_type, validuntil_time,
                   validuntil_null);
   }
+  RefuseIfMisconfigured();
   if (password_type != PASSWORD_TYPE_PLAINTEXT) {
     if (reject_encrypted) {
       ereport(ERROR, errcode(ERRCODE_INVALID_PARAMETER_VALUE),
+              errhidestmt(true),
               errmsg("password is already encrypted, so its strength cannot "
                      "be measured"),
               errdetail("The password arrived as a %s hash, and "
@@ -70,7 +96,7 @@ void CheckPassword(const char* username, const char* shadow_pass,
       phrasemeter::Validate(shadow_pass, opts).first;
   if (!result.Ok) {
     const long long measure = static_cast<long long>(result.Entropy);
-    ereport(ERROR, errcode(ERRCODE_INVALID_PARAMETER_VALUE),
+    ereport(ERROR, errcode(ERRCODE_INVALID_PARAMETER_VALUE), errhidestmt(true),
             errmsg("password is too weak"),
             errdetail_plural("The password has %lld bit of entropy per byte; "
                              "more than %d is needed.",
@@ -83,9 +109,65 @@ void CheckPassword(const char* username, const char* shadow_pass,
   }
 }
 
+bool TakesMinEntropy(const char* value) {
+  int parsed = 0;
+  return parse_int(value, &parsed, 0, nullptr) && parsed >= kLowestMinimum &&
+         parsed <= kHighestMinimum;
+}
+
+bool TakesBoolean(const char* value) {
+  bool parsed = false;
+  return parse_bool(value, &parsed);
+}
+
+// Any value taken for a setting, from a reload of the configuration or a
+// SET, ends the refusal that an unusable value at load time began.
+void ValueTaken(const char* name) {
+  if (unusable_setting != nullptr && std::strcmp(unusable_setting, name) == 0) {
+    unusable_setting = nullptr;
+  }
+}
+
+void AssignMinEntropy(int /*value*/, void* /*extra*/) {
+  ValueTaken("phrasemeter.min_entropy");
+}
+
+void AssignRejectEncrypted(bool /*value*/, void* /*extra*/) {
+  ValueTaken("phrasemeter.reject_encrypted");
+}
+
+// Before the module defines its settings, the server holds what its
+// configuration gave them as text; `takes` tells whether the module can
+// take it. When it cannot, the server warns and keeps the default in
+// force, and the module refuses password changes from then on. The default
+// is then recorded as coming from the configuration file: should the line
+// be removed rather than corrected, a reload resets it to the default,
+// which ends the refusal as a corrected value does.
+void NoteUnusable(const char* name, const char* configured,
+                  bool (*takes)(const char*), const char* in_force) {
+  if (configured == nullptr || takes(configured)) {
+    return;
+  }
+  SetConfigOption(name, in_force, PGC_POSTMASTER, PGC_S_FILE);
+  unusable_setting = name;
+  ereport(WARNING,
+          errmsg("phrasemeter refuses every password change until %s is "
+                 "corrected",
+                 name));
+}
+
 }  // namespace
 
 void _PG_init(void) {
+  // Copied, as defining the settings frees the text the server held.
+  const auto configured = [](const char* name) {
+    const char* value = GetConfigOption(name, true, false);
+    return value == nullptr ? nullptr : pstrdup(value);
+  };
+  const char* configured_min_entropy = configured("phrasemeter.min_entropy");
+  const char* configured_reject_encrypted =
+      configured("phrasemeter.reject_encrypted");
+
   DefineCustomIntVariable(
       "phrasemeter.min_entropy",
       "A new password passes when its entropy in bits per byte is greater "
@@ -93,16 +175,22 @@ void _PG_init(void) {
       "The entropy is the Shannon entropy of the password's bytes, as a whole "
       "number; typical passwords measure 2 to 4.",
       &min_entropy, min_entropy, kLowestMinimum, kHighestMinimum, PGC_SUSET, 0,
-      nullptr, nullptr, nullptr);
+      nullptr, AssignMinEntropy, nullptr);
   DefineCustomBoolVariable(
       "phrasemeter.reject_encrypted",
       "Refuses a new password that arrives already hashed.",
       "A client that hashes the password itself (SCRAM-SHA-256 or MD5) hides "
       "the plaintext, whose strength then cannot be measured; off lets such "
       "a password through.",
-      &reject_encrypted, reject_encrypted, PGC_SUSET, 0, nullptr, nullptr,
-      nullptr);
+      &reject_encrypted, reject_encrypted, PGC_SUSET, 0, nullptr,
+      AssignRejectEncrypted, nullptr);
   MarkGUCPrefixReserved("phrasemeter");
+  char min_entropy_text[16];
+  snprintf(min_entropy_text, sizeof min_entropy_text, "%d", min_entropy);
+  NoteUnusable("phrasemeter.min_entropy", configured_min_entropy,
+               TakesMinEntropy, min_entropy_text);
+  NoteUnusable("phrasemeter.reject_encrypted", configured_reject_encrypted,
+               TakesBoolean, reject_encrypted ? "on" : "off");
 
   previous_hook = check_password_hook;
   check_password_hook = CheckPassword;

@@ -265,6 +265,36 @@ settings() {
   grep -qF 'WARNING:  9 is outside the valid range for parameter "phrasemeter.min_entropy" (1 .. 6)' "$log" ||
     fail "no warning at the start for the bad value"
   [[ $(value 'SHOW phrasemeter.min_entropy') == 2 ]] || fail "a bad value at the start did not leave the default"
+  # But the default may be weaker than what was meant: until the value is
+  # corrected and reloaded, no password can be set.
+  grep -qF 'WARNING:  phrasemeter refuses every password change until phrasemeter.min_entropy is corrected' "$log" ||
+    fail "no warning at the start that password changes are refused"
+  expect "a bad minimum at the start: a strong password refused" \
+    "$(misconfigured phrasemeter.min_entropy)" admin "ALTER ROLE erin PASSWORD '$stronger'"
+  sed -i '$d' "$data/postgresql.conf"
+  value 'SELECT pg_reload_conf()' >/dev/null
+  wait_for_setting 3
+  expect "the minimum corrected and reloaded" "$(lines "$(too_weak 3 3)" "$accepted")" admin \
+    "ALTER ROLE erin PASSWORD '$strong'" "ALTER ROLE erin PASSWORD '$stronger'"
+
+  # The same for the check of hashes, the line removed instead of corrected.
+  printf 'phrasemeter.reject_encrypted = maybe\n' >>"$data/postgresql.conf"
+  stop_server
+  start_server passwordcheck,phrasemeter
+  expect "a bad reject_encrypted at the start: a strong password refused" \
+    "$(misconfigured phrasemeter.reject_encrypted)" admin "ALTER ROLE erin PASSWORD '$stronger'"
+  sed -i '$d' "$data/postgresql.conf"
+  value 'SELECT pg_reload_conf()' >/dev/null
+  wait_for_log 'parameter "phrasemeter.reject_encrypted" removed from configuration file, reset to default'
+  expect "the line removed and reloaded" "$accepted" admin "ALTER ROLE erin PASSWORD '$stronger'"
+}
+
+# misconfigured SETTING: what psql shows of a refusal while SETTING holds
+# a value from the server's start that the module could not take.
+misconfigured() {
+  lines 'ERROR:  password strength checking is misconfigured' \
+    "DETAIL:  The server's configuration gives $1 a value that phrasemeter cannot take, so no password can be set." \
+    'HINT:  Correct the value and reload the configuration, as with SELECT pg_reload_conf().' 'SQLSTATE F0000'
 }
 
 # wait_for_setting VALUE: until a new session sees phrasemeter.min_entropy at
@@ -403,18 +433,26 @@ if [[ $group != module_file ]]; then
   start_server passwordcheck,phrasemeter
 fi
 "$group"
+if [[ -n $server_pid ]]; then
+  # An error of another kind, whose statement the server logs as it logs
+  # every failed statement's at its default settings.
+  value 'SELECT no_such_function()' >/dev/null
+fi
 stop_server
 
 if [[ -f $log ]]; then
   grep -q 'DEBUG:  loaded library "phrasemeter"' "$log" || fail "the server log is not at debug1, or the module was not loaded"
-  # The server's own STATEMENT lines, after an error, hold what was sent;
-  # nothing else may hold a password.
-  grep -q '\] STATEMENT:  ' "$log" || fail "the server logged no statement: the check below would see nothing to leave out"
-  grep -v '\] STATEMENT:  ' "$log" >"$work/server-log-without-statements"
+  grep -q '\] STATEMENT:  SELECT no_such_function()' "$log" ||
+    fail "the server logged no statement: the check below would not show one that holds a password"
+  # This module's refusals leave their statements out of the log;
+  # passwordcheck's do not, and those lines are its own.
+  awk '/\] ERROR:  password (must|is too short)/ { skip = 1; print; next }
+    skip && /\] STATEMENT:  / { skip = 0; next }
+    { skip = 0; print }' "$log" >"$work/server-log"
 fi
 # No message, detail, hint or log line holds any piece of a password.
 check_no_piece_shown "a transcript or the server log" "$work/all-transcripts" \
-  "$work/server-log-without-statements" -- "${all_passwords[@]}"
+  "$work/server-log" -- "${all_passwords[@]}"
 
 if ((failures > 0)); then
   echo "$failures check(s) failed in $group" >&2
