@@ -7,8 +7,9 @@ const slot = wasm.pm_meter();
 const slotSize = wasm.pm_meter_size();
 const inSlot = () => new Uint8Array(wasm.memory.buffer, slot, slotSize);
 const empty = inSlot().slice();
-// A meter copies a piece into the module this many bytes at a time, so that
-// feeding a large piece does not make the module's memory grow.
+// A meter copies a piece into the module this many bytes at a time, and a
+// larger passphrase is measured the same way, so that no input makes the
+// module's memory grow.
 const part = 65536;
 
 // Whether `piece` is a string; throws unless it is one or a Uint8Array.
@@ -34,10 +35,19 @@ function place(piece, from, room) {
   return [at, bytes.length, bytes.length];
 }
 
-// Copies the whole passphrase into the module: where, and how many bytes
-// (then how many elements, which is all of them).
-function whole(passphrase) {
-  return place(passphrase, 0, isText(passphrase) ? passphrase.length * 3 : passphrase.length);
+// `small(at, size)` for a passphrase that fits a part, copied whole into
+// the module; for a larger one, `inMeter()` once it has been fed to the
+// module's meter part by part, as a Meter is fed: memory that the module
+// grew it keeps for good, so no passphrase makes it grow beyond a part.
+function measured(passphrase, small, inMeter) {
+  const room = isText(passphrase) ? passphrase.length * 3 : passphrase.length;
+  if (room <= part) {
+    const [at, size] = place(passphrase, 0, room);
+    return small(at, size);
+  }
+  inSlot().set(empty);
+  feed(passphrase);
+  return inMeter();
 }
 
 // Adds `piece` to the meter in the module's slot.
@@ -81,8 +91,7 @@ class Meter {
 
 function checkEntropy(passphrase) {
   if (passphrase instanceof Meter) return passphrase[judge](wasm.pm_meter_check_entropy);
-  const [at, size] = whole(passphrase);
-  return wasm.pm_check_entropy(at, size);
+  return measured(passphrase, wasm.pm_check_entropy, wasm.pm_meter_check_entropy);
 }
 
 function validate(passphrase, options) {
@@ -102,8 +111,8 @@ function validate(passphrase, options) {
   if (passphrase instanceof Meter) {
     verdict = passphrase[judge](() => wasm.pm_meter_validate(records, minimum));
   } else {
-    const [at, size] = whole(passphrase);
-    verdict = wasm.pm_validate(at, size, records, minimum);
+    verdict = measured(passphrase, (at, size) => wasm.pm_validate(at, size, records, minimum),
+      () => wasm.pm_meter_validate(records, minimum));
   }
   return { ok: verdict > 0xff, entropy: verdict & 0xff };
 }

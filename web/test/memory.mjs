@@ -2,10 +2,11 @@
 // the first round may leave the allocator and the collector with some room
 // to keep (V8 collects dead buffers in batches of tens of MiB), and the
 // second must add next to nothing to it. A stream of 512 MiB measured chunk
-// by chunk and pieces of 128 and 256 MiB added at once must leave the resident set
-// where it was: a meter copies pieces into the module 64 KiB at a time
-// (the string first: after the bytes, memory that the module once grew
-// would be resident already).
+// by chunk, pieces of 128 and 256 MiB added at once, and a string of 50 MiB
+// and bytes of 256 MiB measured whole must leave the resident set where it
+// was: a meter, and the measure of anything larger than 64 KiB, copies it
+// into the module 64 KiB at a time (the strings first: after the bytes,
+// memory that the module once grew would be resident already).
 // Run with --expose-gc.
 // Usage: node --expose-gc memory.mjs PACKAGE_DIR
 import { join } from 'node:path';
@@ -80,6 +81,20 @@ const cases = [
     const meter = new Meter();
     meter.add(text);
     if (checkEntropy(meter) !== 1) throw new Error('the string measured wrong');
+  }],
+  // Measured whole, a passphrase larger than a part goes through the
+  // module's meter in parts too.
+  ['checkEntropy and validate of strings of 50 and 128 MiB', 16, () => {
+    const large = `${'x'.repeat(50 * mib)}y`;
+    const verdict = validate(large, { entropy: 1 });
+    if (checkEntropy(large) !== 0 || verdict.ok || verdict.entropy !== 0 || checkEntropy(text) !== 1) {
+      throw new Error('the large string measured wrong');
+    }
+  }],
+  ['checkEntropy and validate of 256 MiB of bytes', 16, () => {
+    if (checkEntropy(bytes) !== 1 || validate(bytes, { entropy: 1 }).entropy !== 1) {
+      throw new Error('the large bytes measured wrong');
+    }
   }],
   ['256 MiB of bytes added at once', 16, () => {
     const meter = new Meter();
