@@ -80,7 +80,7 @@ constexpr std::array<Range, 21> kFormatAndSeparators = {{
 }};
 
 bool IsFormatOrSeparator(char32_t character) {
-  const auto after = std::upper_bound(
+  const auto* const after = std::upper_bound(
       kFormatAndSeparators.begin(), kFormatAndSeparators.end(), character,
       [](char32_t value, const Range& range) { return value < range.first; });
   return after != kFormatAndSeparators.begin() &&
