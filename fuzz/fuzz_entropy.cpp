@@ -67,18 +67,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                passphrase) == literal_entropy);
   }
 
+  // Fed in pieces, and each piece measured apart, then joined in order.
   phrasemeter::Meter meter;
+  phrasemeter::Meter joined;
   for (std::size_t start = 0; start < passphrase.size();) {
     const std::size_t chosen = static_cast<unsigned char>(passphrase[start]);
     const std::size_t length =
         chosen == 0 ? 1 : std::min(chosen, passphrase.size() - start);
     if (chosen == 0) {
-      meter.Add({});
+      meter.Add(std::string_view{});
     }
     meter.Add(passphrase.substr(start, length));
+    phrasemeter::Meter piece;
+    piece.Add(passphrase.substr(start, length));
+    joined.Add(piece);
     start += length;
   }
   Expect(phrasemeter::CheckEntropy(meter) == literal_entropy);
+  Expect(phrasemeter::CheckEntropy(joined) == literal_entropy);
 
   const auto literal = phrasemeter_reference::LiteralValidate(passphrase, opts);
   ExpectSame(phrasemeter::Validate(passphrase, opts.data(), opts.size()),

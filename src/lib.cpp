@@ -425,6 +425,23 @@ void Meter::Add(std::string_view piece) noexcept {
   CountOneByOne(bytes, left);
 }
 
+void Meter::Add(const Meter& later) noexcept {
+  // The counts of the whole are the sums of both sides' counts.
+  for (std::size_t value = 0; value < totals_.size(); ++value) {
+    totals_[value] += later.totals_[value] + later.Recent(value);
+  }
+  length_ += later.length_;
+  // The whole meets this meter's values first, then those that the later
+  // bytes bring, in their order.
+  for (std::size_t slot = 0; slot < later.distinct_; ++slot) {
+    const unsigned char value = later.first_seen_[slot];
+    if (seen_[value] == 0) {
+      seen_[value] = 1;
+      first_seen_[distinct_++] = value;
+    }
+  }
+}
+
 void Meter::CountOneByOne(const unsigned char* bytes,
                           std::size_t size) noexcept {
   for (std::size_t i = 0; i < size; ++i) {

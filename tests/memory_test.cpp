@@ -86,6 +86,10 @@ TEST(Memory, OperationsNeverAllocate) {
     }
     checksum += phrasemeter::CheckEntropy(meter);
     checksum += phrasemeter::Validate(meter, opts).first.Entropy;
+    // And joined to another.
+    phrasemeter::Meter joined = meter;
+    joined.Add(meter);
+    checksum += phrasemeter::CheckEntropy(joined);
   }
   EXPECT_EQ(allocation_count.load() - before, 0);
   EXPECT_GT(checksum, 0);

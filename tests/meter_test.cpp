@@ -68,6 +68,48 @@ std::vector<std::vector<std::size_t>> Splits(
   return splits;
 }
 
+// A meter for each piece of `bytes` cut at `cuts`.
+std::vector<Meter> MetersOfPieces(std::string_view bytes,
+                                  const std::vector<std::size_t>& cuts) {
+  std::vector<Meter> meters;
+  std::size_t start = 0;
+  for (const std::size_t cut : cuts) {
+    meters.emplace_back().Add(bytes.substr(start, cut - start));
+    start = cut;
+  }
+  meters.emplace_back().Add(bytes.substr(start));
+  return meters;
+}
+
+Meter JoinedLeftToRight(const std::vector<Meter>& meters) {
+  Meter joined;
+  for (const Meter& meter : meters) {
+    joined.Add(meter);
+  }
+  return joined;
+}
+
+// Each half of meters [begin, end) joined first, then the halves.
+Meter JoinedAsTree(const std::vector<Meter>& meters, std::size_t begin,
+                   std::size_t end) {
+  if (end - begin == 1) {
+    return meters[begin];
+  }
+  const std::size_t middle = begin + (end - begin) / 2;
+  Meter joined = JoinedAsTree(meters, begin, middle);
+  joined.Add(JoinedAsTree(meters, middle, end));
+  return joined;
+}
+
+void ExpectJoinsMeasure(std::string_view bytes,
+                        const std::vector<std::size_t>& cuts,
+                        std::int64_t expected) {
+  const std::vector<Meter> meters = MetersOfPieces(bytes, cuts);
+  EXPECT_EQ(CheckEntropy(JoinedLeftToRight(meters)), expected) << "in order";
+  EXPECT_EQ(CheckEntropy(JoinedAsTree(meters, 0, meters.size())), expected)
+      << "as a tree";
+}
+
 TEST(Meter, EmptyMeasuresZero) {
   EXPECT_EQ(CheckEntropy(Meter{}), 0);
   Meter meter;
@@ -126,6 +168,75 @@ TEST(Meter, KeepsTheOrderOfFirstOccurrenceAcrossPieces) {
       EXPECT_EQ(CheckEntropy(Fed(bytes, cuts)), expected);
     }
   });
+}
+
+// Meters of consecutive pieces, measured apart and joined in order, measure
+// the whole: on the sweep cut anywhere (empty pieces, and so empty meters,
+// among them), and near a whole number with the deciding first occurrences
+// each in a piece of its own.
+TEST(Meter, MetersOfPiecesJoinedInOrderMeasureTheWhole) {
+  phrasemeter_testing::SeededBytes rng(0x5eed'0015);
+  const auto inputs = phrasemeter_testing::Sweep(0x5eed'0016, 150, 3000);
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    const std::int64_t expected = LiteralCheckEntropy(inputs[i]);
+    for (const auto& cuts : Splits(rng, inputs[i].size())) {
+      SCOPED_TRACE("sweep input " + std::to_string(i) + " in " +
+                   std::to_string(cuts.size() + 1) + " pieces");
+      ExpectJoinsMeasure(inputs[i], cuts, expected);
+    }
+  }
+  phrasemeter_testing::ForEachNearWholeInput([](const std::string& label,
+                                                const std::string& bytes,
+                                                std::int64_t expected) {
+    // One piece joined to an empty meter; pieces holding several first
+    // occurrences each; a piece for each of them; large pieces after them.
+    std::vector<std::vector<std::size_t>> splits = {{}};
+    if (bytes.size() > 8) {
+      splits.push_back({3, 8});
+      splits.emplace_back();
+      for (std::size_t at = 1; at <= 8; ++at) {
+        splits.back().push_back(at);
+      }
+      for (std::size_t at = 1 << 24; at < bytes.size(); at += 1 << 24) {
+        splits.back().push_back(at);
+      }
+    }
+    for (const auto& cuts : splits) {
+      SCOPED_TRACE(label + ", " + std::to_string(cuts.size() + 1) + " pieces");
+      ExpectJoinsMeasure(bytes, cuts, expected);
+    }
+  });
+}
+
+// Counts past 2^32 on either side of a join, and meters joined to
+// themselves, which count their bytes twice: 2^20 bytes of one value doubled
+// 13 times are 2^33. With 2^33 of 'a', 2^33 of 'b' and 2^20 of 'c' the
+// measure is 1; a count cut to 32 bits would lose 'a' or 'b' whole.
+TEST(Meter, JoinsKeepCountsPast32Bits) {
+  const auto doubled = [](char value) {
+    Meter meter;
+    meter.Add(std::string(std::size_t{1} << 20, value));
+    for (int doubling = 0; doubling < 13; ++doubling) {
+      meter.Add(meter);
+    }
+    return meter;
+  };
+  const Meter a = doubled('a');
+  const Meter b = doubled('b');
+  Meter c;
+  c.Add(std::string(std::size_t{1} << 20, 'c'));
+  constexpr std::int64_t kMany = std::int64_t{1} << 33;
+  constexpr std::int64_t kFew = std::int64_t{1} << 20;
+  const std::int64_t hist[] = {kMany, kMany, kFew};
+  ASSERT_EQ(phrasemeter_reference::LiteralSum(hist, 3, 2 * kMany + kFew), 1);
+  for (const std::vector<const Meter*>& order :
+       {std::vector<const Meter*>{&a, &b, &c}, {&c, &a, &b}, {&a, &c, &b}}) {
+    Meter joined;
+    for (const Meter* meter : order) {
+      joined.Add(*meter);
+    }
+    EXPECT_EQ(CheckEntropy(joined), 1);
+  }
 }
 
 TEST(Meter, ACopyIsASnapshot) {

@@ -94,16 +94,23 @@ using ValidateResult = std::pair<Result, std::error_code>;
 // block, a field edited key by key. `CheckEntropy(meter)` is exactly
 // `CheckEntropy` of everything added so far, concatenated, however it was
 // split, and every form of `Validate` takes a meter in place of the
-// passphrase. A meter keeps no reference to a piece and never reads one
-// again once `Add` returns. It is a plain value of under 7 KiB: a copy is a
-// snapshot that can be measured while the original goes on. `Meter{}` is
-// empty and measures 0. Like the operations, it never throws or allocates;
-// unlike them, one meter must not be used by two threads at once.
+// passphrase. Meters of consecutive pieces, measured apart (in threads,
+// processes, a cluster's tasks) and joined in order, measure the whole. A meter
+// keeps no reference to a piece and never reads one again once `Add` returns.
+// It is a plain value of under 7 KiB: a copy is a snapshot that can be measured
+// while the original goes on. `Meter{}` is empty and measures 0. Like the
+// operations, it never throws or allocates; unlike them, one meter must not be
+// used by two threads at once.
 class Meter {
  public:
   // Adds the bytes of `piece` after those added before. An empty piece adds
   // nothing; time grows with the piece's length, plus a small constant.
   PHRASEMETER_API void Add(std::string_view piece) noexcept;
+  // Adds everything `later` was fed, after what this meter was fed: it then
+  // measures exactly what one meter fed both, this one's bytes first, would
+  // measure. `later` may be this meter, whose bytes then count twice. Time
+  // is a pass over the counts, whatever the lengths.
+  PHRASEMETER_API void Add(const Meter& later) noexcept;
 
  private:
   friend PHRASEMETER_API std::int64_t CheckEntropy(const Meter& meter) noexcept;

@@ -8,7 +8,8 @@
 #      relative to the prefix (deeper than the default) and absolute,
 #   5. find_package against a shared install (g++, C++20), whose dynamic
 #      symbol table must hold the operations (for a passphrase and for a
-#      meter) and Meter::Add and nothing else, and whose
+#      meter) and Meter::Add (for a piece and for a meter) and nothing
+#      else, and whose
 #      phrasemeter program must find the library beside it,
 #   6. the library's sources compiled straight into the program, with no
 #      flags but the include folder (g++ and clang++).
@@ -201,6 +202,7 @@ exported=$(nm -D --defined-only "$shared_library" | awk '{print $3}' | c++filt |
 expected=$(printf '%s\n' \
   'phrasemeter::CheckEntropy(phrasemeter::Meter const&)' \
   'phrasemeter::CheckEntropy(std::basic_string_view<char, std::char_traits<char> >)' \
+  'phrasemeter::Meter::Add(phrasemeter::Meter const&)' \
   'phrasemeter::Meter::Add(std::basic_string_view<char, std::char_traits<char> >)' \
   'phrasemeter::Validate(phrasemeter::Meter const&, phrasemeter::Options const*, unsigned long)' \
   'phrasemeter::Validate(std::basic_string_view<char, std::char_traits<char> >, phrasemeter::Options const*, unsigned long)')
