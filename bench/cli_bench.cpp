@@ -1,9 +1,10 @@
 // End-to-end throughput of the phrasemeter program on a list of four million
 // passphrases in a file, with 1, 2 and 4 threads and with every core, beside
 // the library's own throughput on the same passphrases in memory in one
-// thread; of --whole on 256 MiB of random bytes in a file beside
-// CheckEntropy on the same bytes in memory; and of --whole on 1500 files of
-// ten bytes with 2 threads beside 1, where a set-up per input would show.
+// thread; of --whole on 1 GiB of random bytes in a file, with one thread
+// beside CheckEntropy on the same bytes in memory and with every core beside
+// cat copying the file to /dev/null; and of --whole on 1500 files of ten
+// bytes with 2 threads beside 1, where a set-up per input would show.
 // Then the ratios (medians when the program runs with
 // --benchmark_repetitions).
 #include <benchmark/benchmark.h>
@@ -13,8 +14,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <string>
 #include <string_view>
@@ -28,7 +31,7 @@ extern char** environ;
 namespace {
 
 constexpr int kPassphrases = 4000000;
-constexpr std::size_t kWholeBytes = std::size_t{256} << 20;
+constexpr std::size_t kWholeBytes = std::size_t{1} << 30;
 constexpr int kSmallFiles = 1500;
 const phrasemeter::Options kOptions{0, 0, 3, 0};
 
@@ -122,7 +125,8 @@ void InProcess(benchmark::State& state,
                           static_cast<std::int64_t>(bytes));
 }
 
-// Runs the program with `arguments`, its verdicts going to /dev/null.
+// Runs `program` (a path, or a name looked up in PATH) with `arguments`,
+// its output going to /dev/null.
 void CommandLine(benchmark::State& state, const std::string& program,
                  std::vector<std::string> arguments, std::int64_t items,
                  std::size_t bytes) {
@@ -139,8 +143,8 @@ void CommandLine(benchmark::State& state, const std::string& program,
   for (auto _ : state) {
     pid_t child = 0;
     int status = 0;
-    if (posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(),
-                    environ) != 0 ||
+    if (posix_spawnp(&child, program.c_str(), &actions, nullptr, argv.data(),
+                     environ) != 0 ||
         waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
         WEXITSTATUS(status) > 1) {
       state.SkipWithError("the program did not run to its end");
@@ -167,8 +171,17 @@ class ShareReporter : public phrasemeter_bench::TimesReporter {
     for (const Jobs& jobs : kJobs) {
       Share(jobs.label, Time(Name(jobs.count)), in_process, jobs.target);
     }
-    Share("--whole", Time("CommandLine/whole-random-256M"),
-          Time("InProcessCheckEntropy/random-256M"), 0.8);
+    Share("--whole", Time("CommandLine/whole-random-1G/jobs:1"),
+          Time("InProcessCheckEntropy/random-1G"), 0.8);
+    const double every_core = Time("CommandLine/whole-random-1G/jobs:0");
+    const double cat = Time("Cat/random-1G");
+    if (every_core > 0 && cat > 0) {
+      const double ratio = every_core / cat;
+      std::printf(
+          "\n--whole on 1 GiB with every core, its time against cat's to "
+          "/dev/null: %.2f (target at most 0.50) %s\n",
+          ratio, ratio <= 0.5 ? "met" : "MISSED");
+    }
     const double one_job = Time("CommandLine/whole-small-1500/jobs:1");
     const double two_jobs = Time("CommandLine/whole-small-1500/jobs:2");
     if (one_job > 0 && two_jobs > 0) {
@@ -204,8 +217,9 @@ int main(int argc, char** argv) {
 
   std::string random(kWholeBytes, '\0');
   std::mt19937_64 engine(0xc11b'0002);
-  for (char& byte : random) {
-    byte = static_cast<char>(engine() & 0xff);
+  for (std::size_t at = 0; at < random.size(); at += sizeof(std::uint64_t)) {
+    const std::uint64_t bytes = engine();
+    std::memcpy(random.data() + at, &bytes, sizeof bytes);
   }
   const std::string list_file = WriteTemporary(list);
   const std::string random_file = WriteTemporary(random);
@@ -235,7 +249,7 @@ int main(int argc, char** argv) {
         ->UseRealTime();
   }
   benchmark::RegisterBenchmark(
-      "InProcessCheckEntropy/random-256M",
+      "InProcessCheckEntropy/random-1G",
       [&](benchmark::State& s) {
         for (auto _ : s) {
           benchmark::DoNotOptimize(phrasemeter::CheckEntropy(random));
@@ -245,12 +259,23 @@ int main(int argc, char** argv) {
       })
       ->Unit(benchmark::kMillisecond)
       ->UseRealTime();
-  benchmark::RegisterBenchmark(
-      "CommandLine/whole-random-256M",
-      [&](benchmark::State& s) {
-        CommandLine(s, program, {"--whole", "--min", "3", random_file}, 1,
-                    random.size());
-      })
+  for (const int jobs : {1, 0}) {
+    benchmark::RegisterBenchmark(
+        ("CommandLine/whole-random-1G/jobs:" + std::to_string(jobs)).c_str(),
+        [&, jobs](benchmark::State& s) {
+          CommandLine(s, program,
+                      {"--whole", "--min", "3", "--jobs", std::to_string(jobs),
+                       random_file},
+                      1, random.size());
+        })
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+  }
+  benchmark::RegisterBenchmark("Cat/random-1G",
+                               [&](benchmark::State& s) {
+                                 CommandLine(s, "cat", {random_file}, 1,
+                                             random.size());
+                               })
       ->Unit(benchmark::kMillisecond)
       ->UseRealTime();
 

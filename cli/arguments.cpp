@@ -51,9 +51,11 @@ before the program waits for more input:
 Speed:
   -j, --jobs N       judge with N threads, from 1 to 64, or 0 for as many as
                      there are cores; by default as many as there are cores
-                     for a file of 1 MiB or more, else 1. With --whole, any
-                     N above 1 means that one thread reads ahead while this
-                     one measures. The output is the same for any N.
+                     for a file of 1 MiB or more, else 1. With --whole, N
+                     threads measure stretches of a regular file and join
+                     them; from a pipe or standard input, any N above 1
+                     means that one thread reads ahead while this one
+                     measures. The output is the same for any N.
   -q, --quiet        write no verdicts and no summary; only the exit status
                      tells (errors are still written to standard error)
   -h, --help         show this help and exit

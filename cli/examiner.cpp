@@ -1,15 +1,20 @@
 #include "examiner.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <functional>
+#include <limits>
 #include <mutex>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include "pool.h"
@@ -112,7 +117,7 @@ class VerdictBuffer {
 // A block read on its way through a worker, which cuts it, judges its
 // records and keeps their verdicts and tally until it is finished.
 struct BlockJob {
-  std::vector<char> input = std::vector<char>(kBlockSize);
+  ReadBuffer input{kBlockSize};
   std::size_t size = 0;
   std::uint64_t sequence = 0;  // among the blocks handed to the workers
   std::string_view start;      // of each verdict line
@@ -254,8 +259,121 @@ int Examiner::Input(int fd, std::string_view input, unsigned jobs) {
   if (jobs <= 1) {
     return InputHere(fd, start);
   }
-  return rules_.split == Split::kWhole ? InputReadAhead(fd, start)
-                                       : InputInParallel(fd, start, jobs);
+  if (rules_.split != Split::kWhole) {
+    return InputInParallel(fd, start, jobs);
+  }
+  // Standard input is read from where it stands, which pread would not do.
+  struct stat status {};
+  if (input != "-" && fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
+    return InputWholeInStretches(fd, start, jobs,
+                                 static_cast<std::uint64_t>(status.st_size));
+  }
+  return InputReadAhead(fd, start);
+}
+
+namespace {
+
+// Stretches a thread's work: small enough that threads that start late or
+// run on a busy core still end at about the same time as the others.
+constexpr unsigned kStretchesPerJob = 16;
+// What a thread reads of its stretch at a time, into a buffer that stays in
+// its core's cache while it is measured.
+constexpr std::size_t kStretchRead = std::size_t{1} << 16;
+
+// A stretch of a file measured whole, read by the thread that claims it.
+struct Stretch {
+  std::uint64_t begin = 0;
+  std::uint64_t end = 0;  // the last stretch reads on to the file's end
+  phrasemeter::Meter meter;
+  int error = 0;
+};
+
+// Reads `stretch` block by block into `buffer` and feeds its meter, until
+// the stretch's end or the file's, whichever comes first, or a failed read.
+// `bytes_read` counts what every thread has read.
+void MeasureStretch(int fd, Stretch& stretch, const ReadBuffer& buffer,
+                    std::atomic<std::uint64_t>& bytes_read) {
+  for (std::uint64_t at = stretch.begin; at < stretch.end;) {
+    const std::size_t size = static_cast<std::size_t>(
+        std::min<std::uint64_t>(buffer.size(), stretch.end - at));
+    const ssize_t got = ReadAt(fd, buffer.data(), size, at);
+    if (got <= 0) {
+      stretch.error = got < 0 ? errno : 0;
+      return;
+    }
+    stretch.meter.Add({buffer.data(), static_cast<std::size_t>(got)});
+    at += static_cast<std::uint64_t>(got);
+    bytes_read.fetch_add(static_cast<std::uint64_t>(got),
+                         std::memory_order_relaxed);
+  }
+}
+
+}  // namespace
+
+// One passphrase, a regular file of `size` bytes when it was opened: its
+// stretches are claimed in turn by `jobs` threads, this one among them,
+// each reading with pread into a buffer of its own, and their meters are
+// joined in the file's order. A file that grows meanwhile is read on to its
+// new end by the last stretch; one that shrinks ends where reads find its
+// end.
+int Examiner::InputWholeInStretches(int fd, std::string_view start,
+                                    unsigned jobs, std::uint64_t size) {
+  const std::uint64_t blocks = (size + kBlockSize - 1) / kBlockSize;
+  const auto count = static_cast<std::size_t>(std::clamp<std::uint64_t>(
+      blocks, 1, std::uint64_t{jobs} * kStretchesPerJob));
+  std::vector<Stretch> stretches(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    stretches[i].begin = blocks * i / count * kBlockSize;
+    stretches[i].end = i + 1 == count
+                           ? std::numeric_limits<std::uint64_t>::max()
+                           : blocks * (i + 1) / count * kBlockSize;
+  }
+  // Touched here, before the threads start: a first touch in a thread, a
+  // page fault, would contend with the creation of the next threads' stacks
+  // for the address space's lock and hold those threads back.
+  std::vector<ReadBuffer> buffers;
+  buffers.reserve(jobs);
+  while (buffers.size() < jobs) {
+    buffers.emplace_back(kStretchRead);
+    std::memset(buffers.back().data(), 0, kStretchRead);
+  }
+  std::atomic<std::size_t> next{0};
+  std::atomic<std::uint64_t> bytes_read{0};
+  const auto measure_stretches = [&](const ReadBuffer& buffer,
+                                     bool shows_progress) {
+    for (std::size_t i; (i = next.fetch_add(1)) < count;) {
+      MeasureStretch(fd, stretches[i], buffer, bytes_read);
+      if (shows_progress) {
+        ShowProgress(tally_.total, bytes_read.load(std::memory_order_relaxed));
+      }
+    }
+  };
+
+  // The verdicts so far go out before this input is waited on.
+  out_.Flush();
+  std::vector<std::thread> threads;
+  try {
+    for (unsigned i = 1; i < jobs; ++i) {
+      threads.emplace_back(measure_stretches, std::cref(buffers[i]), false);
+    }
+  } catch (const std::system_error&) {
+  }
+  measure_stretches(buffers[0], true);
+  for (std::thread& thread : threads) {
+    thread.join();
+  }
+  bytes_before_ += bytes_read.load();
+
+  phrasemeter::Meter whole;
+  for (const Stretch& stretch : stretches) {
+    if (stretch.error != 0) {
+      return stretch.error;
+    }
+    whole.Add(stretch.meter);
+  }
+  RecordNumber number(1);
+  JudgeOne(whole, rules_, start, number, tally_, out_);
+  return 0;
 }
 
 // One passphrase, so one thread measures it; another reads ahead.

@@ -50,8 +50,10 @@ class Examiner {
 
   // Judges what `fd` holds, the input named `input` ("-" for standard
   // input), its records numbered from 1, with `jobs` threads besides this
-  // one when it is more than 1 (for --whole, one that reads ahead). Threads
-  // that cannot start leave the work to those that did, or to this one.
+  // one when it is more than 1 (for --whole, `jobs` threads in all that
+  // measure stretches of a regular file, or one that reads ahead of this
+  // one). Threads that cannot start leave the work to those that did, or to
+  // this one.
   // Returns the errno of a failed read, or 0. Either way every verdict of
   // the passphrases read before has been handed to the output.
   int Input(int fd, std::string_view input, unsigned jobs);
@@ -61,6 +63,8 @@ class Examiner {
  private:
   int InputHere(int fd, std::string_view start);
   int InputReadAhead(int fd, std::string_view start);
+  int InputWholeInStretches(int fd, std::string_view start, unsigned jobs,
+                            std::uint64_t size);
   int InputInParallel(int fd, std::string_view start, unsigned jobs);
   // `records`: judged so far, in every input; `bytes_read`: of the input
   // being judged.
@@ -71,7 +75,7 @@ class Examiner {
   Terminal& terminal_;
   Tally tally_;
   std::uint64_t bytes_before_ = 0;  // of the inputs before this one
-  std::vector<char> buffer_;        // of the passphrases judged here
+  ReadBuffer buffer_;               // of the passphrases judged here
   // Started when first needed and kept for the inputs after; an attempt
   // that started no thread leaves them empty.
   std::unique_ptr<Workers> workers_;

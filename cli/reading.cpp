@@ -4,8 +4,20 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <new>
 
 namespace phrasemeter_cli {
+
+namespace {
+constexpr std::size_t kPage = 4096;
+}  // namespace
+
+ReadBuffer::ReadBuffer(std::size_t size)
+    : data_(static_cast<char*>(std::aligned_alloc(kPage, size))), size_(size) {
+  if (!data_) {
+    throw std::bad_alloc();
+  }
+}
 
 ssize_t ReadSome(int fd, char* buffer, std::size_t size) {
   for (;;) {
@@ -26,14 +38,24 @@ ssize_t ReadSome(int fd, char* buffer, std::size_t size) {
   }
 }
 
+ssize_t ReadAt(int fd, char* buffer, std::size_t size, std::uint64_t offset) {
+  for (;;) {
+    const ssize_t got = pread(fd, buffer, size, static_cast<off_t>(offset));
+    if (got >= 0 || errno != EINTR) {
+      return got;
+    }
+  }
+}
+
 bool Readable(int fd) {
   pollfd readable{fd, POLLIN, 0};
   return poll(&readable, 1, 0) == 1;
 }
 
 ReadAhead::ReadAhead(std::size_t capacity) {
-  for (auto& buffer : buffers_) {
-    buffer.resize(capacity);
+  buffers_.reserve(kBuffers);
+  while (buffers_.size() < kBuffers) {
+    buffers_.emplace_back(capacity);
   }
   thread_ = std::thread([this] { Read(); });
 }

@@ -435,6 +435,58 @@ own_output() {
   fi
 }
 
+# --whole of a regular file with several jobs: threads measure its
+# stretches apart and join them in order, which gives exactly what one job
+# gives, for every N, on files of 0 bytes, one byte, a block and a byte
+# either side, and many blocks. A file that grew since it was opened is read
+# to its end, one that shrank to where it ends.
+whole_stretches() {
+  (cd "$work" && perl -e '
+    my $block = 1 << 18;
+    sub put { my ($name, $text) = @_; open my $file, ">", $name or die; print $file $text }
+    srand(33);
+    my $mixed = join "", map { chr(48 + int(rand(40))) } 1 .. $block + 1;
+    put("empty", "");
+    put("one", "x");
+    put("block-less-one", substr($mixed, 0, $block - 1));
+    put("block", substr($mixed, 0, $block));
+    put("block-more-one", $mixed);
+    # Eight values equally often measure exactly 3; a block lost, read
+    # twice or cut short measures less.
+    put("eight", join "", map { chr(97 + $_ % 8) x $block } 0 .. 63);
+  ') || { fail "whole_stretches: the fixture could not be written"; return; }
+  local file jobs status expected expected_status
+  for file in empty one block-less-one block block-more-one eight "eight one"; do
+    # shellcheck disable=SC2086  # "eight one" is two inputs
+    (cd "$work" && "$program" --whole --min 2 --jobs 1 $file >expected)
+    expected_status=$?
+    for ((jobs = 2; jobs <= 16; jobs++)); do
+      # shellcheck disable=SC2086
+      (cd "$work" && "$program" --whole --min 2 --jobs "$jobs" $file >got)
+      status=$?
+      [[ $status == "$expected_status" ]] && cmp -s "$work/expected" "$work/got" ||
+        fail "--whole $file, $jobs jobs: status $status, output '$(cat "$work/got")', expected '$(cat "$work/expected")'"
+    done
+  done
+  [[ $(cat "$work/expected") == "$(printf 'eight\t1\t3\tok\none\t1\t0\tweak')" ]] ||
+    fail "--whole: eight values measure '$(cat "$work/expected")'"
+
+  local preload=${PHRASEMETER_FAILING_FSTAT:-}
+  if [[ -z $preload ]] || sanitized; then
+    echo "skipped a file grown or shrunk since it was opened: nothing can be preloaded into this build"
+    return
+  fi
+  # The input is descriptor 3; fstat reports it as it was before.
+  local size
+  for size in $((2 * 262144 + 1)) $((100 * 262144)); do
+    (cd "$work" && PHRASEMETER_STALE_SIZE_FD=3 PHRASEMETER_STALE_SIZE=$size \
+      env LD_PRELOAD="$preload" "$program" --whole --min 2 --jobs 4 eight >got)
+    status=$?
+    [[ $status == 0 && $(cat "$work/got") == "$(printf '1\t3\tok')" ]] ||
+      fail "--whole of a file of $size bytes when opened: status $status, output '$(cat "$work/got")'"
+  done
+}
+
 # Passphrases must not reach a core dump, and running out of memory ends
 # with a message instead of an abort.
 failures_stay_private() {
