@@ -97,18 +97,20 @@ phrasemeter::Result Unpack(unsigned char packed) {
 class VerdictBuffer {
  public:
   // Left uninitialised: only the pages that verdicts reach are ever used.
-  VerdictBuffer() : buffer_(new char[kVerdictBytes]) {}
+  VerdictBuffer() : buffer_(kVerdictBytes) {}
   char* Reserve(std::size_t size) {
-    return kVerdictBytes - used_ >= size ? buffer_.get() + used_ : nullptr;
+    return kVerdictBytes - used_ >= size ? buffer_.data() + used_ : nullptr;
   }
   void Commit(const char* end) {
-    used_ = static_cast<std::size_t>(end - buffer_.get());
+    used_ = static_cast<std::size_t>(end - buffer_.data());
   }
   void Clear() { used_ = 0; }
-  [[nodiscard]] std::string_view Text() const { return {buffer_.get(), used_}; }
+  [[nodiscard]] std::string_view Text() const {
+    return {buffer_.data(), used_};
+  }
 
  private:
-  std::unique_ptr<char[]> buffer_;
+  PageBuffer buffer_;
   std::size_t used_ = 0;
 };
 
@@ -117,7 +119,7 @@ class VerdictBuffer {
 // A block read on its way through a worker, which cuts it, judges its
 // records and keeps their verdicts and tally until it is finished.
 struct BlockJob {
-  ReadBuffer input{kBlockSize};
+  PageBuffer input{kBlockSize};
   std::size_t size = 0;
   std::uint64_t sequence = 0;  // among the blocks handed to the workers
   std::string_view start;      // of each verdict line
@@ -291,7 +293,7 @@ struct Stretch {
 // Reads `stretch` block by block into `buffer` and feeds its meter, until
 // the stretch's end or the file's, whichever comes first, or a failed read.
 // `bytes_read` counts what every thread has read.
-void MeasureStretch(int fd, Stretch& stretch, const ReadBuffer& buffer,
+void MeasureStretch(int fd, Stretch& stretch, const PageBuffer& buffer,
                     std::atomic<std::uint64_t>& bytes_read) {
   for (std::uint64_t at = stretch.begin; at < stretch.end;) {
     const std::size_t size = static_cast<std::size_t>(
@@ -331,7 +333,7 @@ int Examiner::InputWholeInStretches(int fd, std::string_view start,
   // Touched here, before the threads start: a first touch in a thread, a
   // page fault, would contend with the creation of the next threads' stacks
   // for the address space's lock and hold those threads back.
-  std::vector<ReadBuffer> buffers;
+  std::vector<PageBuffer> buffers;
   buffers.reserve(jobs);
   while (buffers.size() < jobs) {
     buffers.emplace_back(kStretchRead);
@@ -339,7 +341,7 @@ int Examiner::InputWholeInStretches(int fd, std::string_view start,
   }
   std::atomic<std::size_t> next{0};
   std::atomic<std::uint64_t> bytes_read{0};
-  const auto measure_stretches = [&](const ReadBuffer& buffer,
+  const auto measure_stretches = [&](const PageBuffer& buffer,
                                      bool shows_progress) {
     for (std::size_t i; (i = next.fetch_add(1)) < count;) {
       MeasureStretch(fd, stretches[i], buffer, bytes_read);

@@ -75,7 +75,7 @@ class Examiner {
   Terminal& terminal_;
   Tally tally_;
   std::uint64_t bytes_before_ = 0;  // of the inputs before this one
-  ReadBuffer buffer_;               // of the passphrases judged here
+  PageBuffer buffer_;               // of the passphrases judged here
   // Started when first needed and kept for the inputs after; an attempt
   // that started no thread leaves them empty.
   std::unique_ptr<Workers> workers_;

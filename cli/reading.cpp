@@ -4,20 +4,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <new>
 
 namespace phrasemeter_cli {
-
-namespace {
-constexpr std::size_t kPage = 4096;
-}  // namespace
-
-ReadBuffer::ReadBuffer(std::size_t size)
-    : data_(static_cast<char*>(std::aligned_alloc(kPage, size))), size_(size) {
-  if (!data_) {
-    throw std::bad_alloc();
-  }
-}
 
 ssize_t ReadSome(int fd, char* buffer, std::size_t size) {
   for (;;) {

@@ -10,34 +10,14 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <memory>
 #include <mutex>
 #include <string_view>
 #include <thread>
 #include <vector>
 
+#include "page_buffer.h"
+
 namespace phrasemeter_cli {
-
-// Room for reads, aligned to a page. The kernel's copy from the page cache
-// into a buffer that starts a few bytes past a page's start (as a
-// std::vector's storage does, 16 bytes in) runs several times slower: each
-// store lands just past a load that it then waits for.
-class ReadBuffer {
- public:
-  // `size` is a multiple of the page's size. Throws std::bad_alloc.
-  explicit ReadBuffer(std::size_t size);
-
-  [[nodiscard]] char* data() const { return data_.get(); }
-  [[nodiscard]] std::size_t size() const { return size_; }
-
- private:
-  struct Free {
-    void operator()(char* block) const { std::free(block); }
-  };
-  std::unique_ptr<char, Free> data_;
-  std::size_t size_;
-};
 
 // read(), going on after EINTR, and waiting on a descriptor in
 // non-blocking mode rather than giving it up; -1 with errno on failure.
@@ -78,7 +58,7 @@ class ReadAhead {
   // used: taken from there, a block costs the caller a third more.
   static constexpr std::size_t kBuffers = 16;
 
-  std::vector<ReadBuffer> buffers_;
+  std::vector<PageBuffer> buffers_;
   std::array<std::size_t, kBuffers> sizes_{};
   mutable std::mutex mutex_;
   std::condition_variable changed_;

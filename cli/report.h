@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "arguments.h"
+#include "page_buffer.h"
 
 namespace phrasemeter_cli {
 
@@ -49,7 +50,7 @@ class Output {
   void WriteAll(const char* text, std::size_t size);
 
   int fd_;
-  std::vector<char> buffer_;
+  PageBuffer buffer_;
   std::size_t used_ = 0;
   int error_ = 0;
 };
