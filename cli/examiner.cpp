@@ -121,6 +121,10 @@ class VerdictBuffer {
 struct BlockJob {
   PageBuffer input{kBlockSize};
   std::size_t size = 0;
+  // The file that the worker reads the block from itself, at `offset`;
+  // -1 when the block was read for it, `size` bytes of `input`.
+  int fd = -1;
+  std::uint64_t offset = 0;
   std::uint64_t sequence = 0;  // among the blocks handed to the workers
   std::string_view start;      // of each verdict line
 
@@ -153,19 +157,46 @@ class Workers {
 
   OrderedPool<BlockJob>& Pool() { return pool_; }
 
+  // Whether a block that its worker read itself found the end of its file,
+  // or failed: the blocks handed over after it hold nothing of the input.
+  [[nodiscard]] bool Ended() const {
+    return ended_.load(std::memory_order_relaxed);
+  }
+  // What the workers have read of the input themselves.
+  [[nodiscard]] std::uint64_t BytesRead() const {
+    return bytes_read_.load(std::memory_order_relaxed);
+  }
+
   // After the last block of an input has been finished: the record left
-  // unended, and its number, then a fresh start for the next input.
-  Carry EndInput(std::uint64_t& number) {
+  // unended, and its number, and the errno of a read by a worker that
+  // failed, or 0; then a fresh start for the next input.
+  Carry EndInput(std::uint64_t& number, int& error) {
     const std::lock_guard<std::mutex> lock(mutex_);
     Carry last = carry_;
     number = next_record_;
+    error = error_;
     carry_ = Carry{};
     next_record_ = 1;
+    error_ = 0;
+    ended_ = false;
+    bytes_read_ = 0;
     return last;
   }
 
  private:
   void Run(BlockJob& job) {
+    // A block read short ends the file; one whose read fails ends the
+    // input, with no record after the last delimiter before it.
+    bool last = false;
+    int error = 0;
+    if (job.fd >= 0) {
+      const ssize_t got =
+          ReadAt(job.fd, job.input.data(), job.input.size(), job.offset);
+      error = got < 0 ? errno : 0;
+      job.size = got < 0 ? 0 : static_cast<std::size_t>(got);
+      last = job.size < job.input.size();
+      bytes_read_.fetch_add(job.size, std::memory_order_relaxed);
+    }
     const char delimiter = Delimiter(rules_.split);
     const Cut cut =
         CutBlock(std::string_view(job.input.data(), job.size), delimiter);
@@ -173,9 +204,23 @@ class Workers {
     Carry tail;
     tail.Add(cut.tail);
     std::uint64_t first_record = 0;
+    job.verdicts.Clear();
+    job.packed_count = 0;
+    job.tally = Tally{};
     {
       std::unique_lock<std::mutex> lock(mutex_);
       linked_.wait(lock, [&] { return linked_count_ == job.sequence; });
+      ++linked_count_;
+      if (ended_) {
+        // Past the end of its file: read, but not part of the input.
+        lock.unlock();
+        linked_.notify_all();
+        return;
+      }
+      if (last) {
+        ended_ = true;
+        error_ = error;
+      }
       if (cut.delimited) {
         job.leading = carry_;
         carry_ = tail;
@@ -184,13 +229,9 @@ class Workers {
       }
       first_record = next_record_;
       next_record_ += count;
-      ++linked_count_;
     }
     linked_.notify_all();
 
-    job.verdicts.Clear();
-    job.packed_count = 0;
-    job.tally = Tally{};
     if (!cut.delimited) {
       return;
     }
@@ -221,10 +262,16 @@ class Workers {
   std::mutex mutex_;
   std::condition_variable linked_;  // a block has been linked
   // Under `mutex_`: how many blocks have been linked, the record the last
-  // of them left unended and the number of the next record.
+  // of them left unended, the number of the next record, and the errno of
+  // the read that ended the input, if one failed.
   std::uint64_t linked_count_ = 0;
   Carry carry_;
   std::uint64_t next_record_ = 1;
+  int error_ = 0;
+  // Set under `mutex_`, read without it by the thread that hands blocks
+  // over.
+  std::atomic<bool> ended_{false};
+  std::atomic<std::uint64_t> bytes_read_{0};
   // Last, so that its threads end before what they use goes.
   OrderedPool<BlockJob> pool_;
 };
@@ -261,12 +308,16 @@ int Examiner::Input(int fd, std::string_view input, unsigned jobs) {
   if (jobs <= 1) {
     return InputHere(fd, start);
   }
-  if (rules_.split != Split::kWhole) {
-    return InputInParallel(fd, start, jobs);
-  }
-  // Standard input is read from where it stands, which pread would not do.
+  // A regular file is read by the threads that measure it, each its own
+  // part with pread; standard input is read from where it stands, which
+  // pread would not do.
   struct stat status {};
-  if (input != "-" && fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
+  const bool read_in_parts =
+      input != "-" && fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+  if (rules_.split != Split::kWhole) {
+    return InputInParallel(fd, start, jobs, read_in_parts);
+  }
+  if (read_in_parts) {
     return InputWholeInStretches(fd, start, jobs,
                                  static_cast<std::uint64_t>(status.st_size));
   }
@@ -452,7 +503,10 @@ int Examiner::InputHere(int fd, std::string_view start) {
   return error;
 }
 
-int Examiner::InputInParallel(int fd, std::string_view start, unsigned jobs) {
+// `read_in_parts`: the input is a regular file, whose blocks the workers
+// read themselves, each at its place, until one finds the file's end.
+int Examiner::InputInParallel(int fd, std::string_view start, unsigned jobs,
+                              bool read_in_parts) {
   if (!workers_) {
     // Finishing a block writes its verdicts, in order, from a thread of
     // its own, so that writing overlaps reading.
@@ -474,30 +528,45 @@ int Examiner::InputInParallel(int fd, std::string_view start, unsigned jobs) {
   // The output and the tally are the workers' until they are drained.
   records_finished_ = tally_.total;
   std::uint64_t bytes_read = 0;
+  std::uint64_t offset = 0;
   int error = 0;
-  while (!output_failed_.load(std::memory_order_relaxed)) {
+  while (!output_failed_.load(std::memory_order_relaxed) &&
+         !workers_->Ended()) {
     BlockJob& job = pool.Next();
-    // Before a read that would wait, every verdict so far goes out, as it
-    // does from one thread.
-    if (!Readable(fd)) {
-      pool.Drain();
-      out_.Flush();
+    if (read_in_parts) {
+      ShowProgress(records_finished_.load(std::memory_order_relaxed),
+                   workers_->BytesRead());
+      job.fd = fd;
+      job.offset = offset;
+      offset += job.input.size();
+    } else {
+      // Before a read that would wait, every verdict so far goes out, as
+      // it does from one thread.
+      if (!Readable(fd)) {
+        pool.Drain();
+        out_.Flush();
+      }
+      ShowProgress(records_finished_.load(std::memory_order_relaxed),
+                   bytes_read);
+      const ssize_t got = ReadSome(fd, job.input.data(), job.input.size());
+      if (got <= 0) {
+        error = got < 0 ? errno : 0;
+        break;
+      }
+      bytes_read += static_cast<std::uint64_t>(got);
+      job.fd = -1;
+      job.size = static_cast<std::size_t>(got);
     }
-    ShowProgress(records_finished_.load(std::memory_order_relaxed), bytes_read);
-    const ssize_t got = ReadSome(fd, job.input.data(), job.input.size());
-    if (got <= 0) {
-      error = got < 0 ? errno : 0;
-      break;
-    }
-    bytes_read += static_cast<std::uint64_t>(got);
-    job.size = static_cast<std::size_t>(got);
     job.sequence = pool.Dispatched();
     job.start = start;
     pool.Dispatch();
   }
   pool.Drain();
+  bytes_read += workers_->BytesRead();
   std::uint64_t last_number = 0;
-  const Carry last = workers_->EndInput(last_number);
+  int workers_error = 0;
+  const Carry last = workers_->EndInput(last_number, workers_error);
+  error = error != 0 ? error : workers_error;
   if (error == 0 && last.size > 0) {
     RecordNumber number(last_number);
     JudgeOne(last.meter, rules_, start, number, tally_, out_);

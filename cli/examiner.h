@@ -65,7 +65,8 @@ class Examiner {
   int InputReadAhead(int fd, std::string_view start);
   int InputWholeInStretches(int fd, std::string_view start, unsigned jobs,
                             std::uint64_t size);
-  int InputInParallel(int fd, std::string_view start, unsigned jobs);
+  int InputInParallel(int fd, std::string_view start, unsigned jobs,
+                      bool read_in_parts);
   // `records`: judged so far, in every input; `bytes_read`: of the input
   // being judged.
   void ShowProgress(std::uint64_t records, std::uint64_t bytes_read);

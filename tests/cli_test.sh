@@ -435,6 +435,36 @@ own_output() {
   fi
 }
 
+# A file that grows, or is cut short, while it is read by threads that each
+# read their own blocks. The program is held by a reader that has not yet
+# read its output (a FIFO), with most of the file unread: it reads no more
+# than the blocks in flight, 2.5 MiB for 4 jobs. Then the file changes, and
+# its records up to its new end are judged once each, as one job judges the
+# file as it is now.
+changed_while_read() {
+  local change status reader pid
+  mkfifo "$work/verdicts"
+  for change in grown truncated; do
+    seq 1 3000000 >"$work/changing"
+    "$program" --jobs 4 --min 2 "$work/changing" >"$work/verdicts" &
+    pid=$!
+    exec {reader}<"$work/verdicts"
+    sleep 1
+    if [[ $change == grown ]]; then
+      seq 3000001 3500000 >>"$work/changing"
+    else
+      truncate -s 15000003 "$work/changing"
+    fi
+    cat <&"$reader" >"$work/got"
+    exec {reader}<&-
+    wait "$pid"
+    status=$?
+    "$program" --jobs 1 --min 2 "$work/changing" >"$work/expected"
+    [[ $status == 1 ]] && cmp -s "$work/expected" "$work/got" ||
+      fail "a file $change while read: status $status, $(wc -l <"$work/got") verdicts of $(wc -l <"$work/expected")"
+  done
+}
+
 # --whole of a regular file with several jobs: threads measure its
 # stretches apart and join them in order, which gives exactly what one job
 # gives, for every N, on files of 0 bytes, one byte, a block and a byte
