@@ -1,3 +1,4 @@
+// The options, their parsing with getopt_long, and the usage text.
 #include "arguments.h"
 
 #include <getopt.h>

@@ -13,29 +13,12 @@
 #include <vector>
 
 #include "arguments.h"
+#include "judging.h"
 #include "reading.h"
 #include "report.h"
 #include "terminal.h"
 
 namespace phrasemeter_cli {
-
-// The size of a read, and so of a block of passphrases: an input that one
-// read takes whole gains nothing from more threads.
-constexpr std::size_t kBlockSize = std::size_t{1} << 18;
-
-// What every passphrase is judged by, and how its verdict is written.
-struct Rules {
-  phrasemeter::Options opts;
-  std::size_t records_given;  // 0: the library's defaults apply
-  // The check is off, so Validate does not measure: the program does, for
-  // the verdict and the summary.
-  bool measures_unchecked;
-  Split split;
-  Format format;
-  bool writes_verdicts;
-  bool shows_names;
-  bool utf8_names;  // see QuotedName
-};
 
 class Workers;
 

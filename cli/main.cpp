@@ -211,6 +211,37 @@ int OpenInput(const std::string& input,
   return STDIN_FILENO;
 }
 
+// Opens `input` ("-" for standard input) and judges it. Returns null when
+// it was judged, else why it could not be, for a message that names it.
+// `output`: what fstat says of standard output, unless it is closed.
+const char* JudgeInput(const std::string& input,
+                       const ClosedStandardDescriptors& closed,
+                       const std::optional<struct stat>& output,
+                       const Arguments& arguments,
+                       phrasemeter_cli::Examiner& examiner) {
+  const int fd = OpenInput(input, closed);
+  if (fd < 0) {
+    return std::strerror(errno);
+  }
+  const char* reason = nullptr;
+  const std::optional<struct stat> status = FileStatus(fd);
+  if (!status) {
+    reason = std::strerror(errno);
+  } else if (output && IsRegular(*output) && IsRegular(*status) &&
+             SameFile(*status, *output)) {
+    // Reading the file it appends to, the program would never reach its
+    // end.
+    reason = "input file is output file";
+  } else if (const int error =
+                 examiner.Input(fd, input, JobsFor(*status, arguments))) {
+    reason = std::strerror(error);
+  }
+  if (fd != STDIN_FILENO) {
+    close(fd);
+  }
+  return reason;
+}
+
 int Run(int argc, char** argv) {
   const ClosedStandardDescriptors closed = ReserveStandardDescriptors();
   KeepMemoryPrivate();
@@ -266,29 +297,10 @@ int Run(int argc, char** argv) {
   };
   bool input_failed = false;
   for (const std::string& input : arguments.inputs) {
-    const int fd = OpenInput(input, closed);
-    if (fd < 0) {
-      complain(input, std::strerror(errno));
+    if (const char* reason =
+            JudgeInput(input, closed, output, arguments, examiner)) {
+      complain(input, reason);
       input_failed = true;
-      continue;
-    }
-    const std::optional<struct stat> status = FileStatus(fd);
-    if (!status) {
-      complain(input, std::strerror(errno));
-      input_failed = true;
-    } else if (output && IsRegular(*output) && IsRegular(*status) &&
-               SameFile(*status, *output)) {
-      // Reading the file it appends to, the program would never reach its
-      // end.
-      complain(input, "input file is output file");
-      input_failed = true;
-    } else if (const int error =
-                   examiner.Input(fd, input, JobsFor(*status, arguments))) {
-      complain(input, std::strerror(error));
-      input_failed = true;
-    }
-    if (fd != STDIN_FILENO) {
-      close(fd);
     }
     if (out.Failed()) {
       break;

@@ -1,3 +1,4 @@
+// Shell quoting of names for the terminal and messages, and JSON strings.
 #include "quoting.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Patient reads, positioned reads, and the thread that reads ahead.
 #include "reading.h"
 
 #include <poll.h>

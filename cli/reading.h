@@ -19,6 +19,10 @@
 
 namespace phrasemeter_cli {
 
+// The size of a read, and so of a block of passphrases: an input that one
+// read takes whole gains nothing from more threads.
+constexpr std::size_t kBlockSize = std::size_t{1} << 18;
+
 // read(), going on after EINTR, and waiting on a descriptor in
 // non-blocking mode rather than giving it up; -1 with errno on failure.
 ssize_t ReadSome(int fd, char* buffer, std::size_t size);

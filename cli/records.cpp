@@ -1,3 +1,4 @@
+// The cutting of a block at its delimiters.
 #include "records.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The progress line and the echo of typed passphrases, each put back
+// however the program ends.
 #include "terminal.h"
 
 #include <pthread.h>
