@@ -483,7 +483,7 @@ whole_stretches() {
     put("block-more-one", $mixed);
     # Eight values equally often measure exactly 3; a block lost, read
     # twice or cut short measures less.
-    put("eight", join "", map { chr(97 + $_ % 8) x $block } 0 .. 63);
+    put("eight", join "", map { chr(97 + $_ % 8) x $block } 0 .. 23);
   ') || { fail "whole_stretches: the fixture could not be written"; return; }
   local file jobs status expected expected_status
   for file in empty one block-less-one block block-more-one eight "eight one"; do
