@@ -11,6 +11,7 @@
 
 #include "generated_inputs.h"
 #include "kernels.h"
+#include "literal_reference.h"
 
 namespace {
 
@@ -245,6 +246,22 @@ TEST(Kernel, SumsShortInputsAroundChunks) {
          {&distinct, &twice_adjacent, &twice_apart}) {
       ExpectSummed(Bytes(*input), n, steps);
     }
+  }
+}
+
+// The measure of a short input takes every kernel's short pass but the
+// baseline's, which is inline, through the kernel, handing it the finish.
+// The baseline's functions under another kernel's name go that way, and
+// must measure as the literal algorithm does, on any processor.
+TEST(Kernel, AnotherKernelsShortPassEndsInTheMeasure) {
+  phrasemeter::detail::Kernel other = phrasemeter::detail::kBaselineKernel;
+  other.name = "other";
+  const auto inputs = phrasemeter_testing::Sweep(
+      0x5eed'0026, 300, phrasemeter::detail::kShortInput - 1);
+  for (const std::string& input : inputs) {
+    ASSERT_EQ(phrasemeter::detail::CheckEntropyWith(other, input),
+              phrasemeter_reference::LiteralCheckEntropy(input))
+        << input.size() << " bytes";
   }
 }
 
