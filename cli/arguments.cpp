@@ -70,7 +70,8 @@ are typed there.
 Exit status: 0 when every passphrase passed, 1 when at least one was weak,
 2 for a usage error, an input that cannot be read (or is the output file)
 or output that cannot be written, 3 when the input held no passphrase at
-all; ended by a signal, the status a shell shows for that signal. No
+all; ended by a signal, the status a shell shows for that signal (a
+reader that stops early, as head does, ends it by SIGPIPE: 141). No
 passphrase, nor any part of one, is ever written anywhere.
 )";
 

@@ -42,6 +42,9 @@ enum ExitStatus : int {
   kTrouble = 2,
   // The input held no passphrase, so nothing passed.
   kNothingJudged = 3,
+  // Never a status: the reader of standard output went away, and the
+  // program ends as SIGPIPE ends it.
+  kReaderGone = -1,
 };
 
 std::string InputName(const std::string& input, bool utf8) {
@@ -68,16 +71,18 @@ void KeepMemoryPrivate() {
   prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
 }
 
-// Writes what is left; a reader that has gone away (as `| head` does) is
-// its own choice to stop and ends the program quietly.
-bool FinishOutput(Output& out) {
+// Writes what is left: kAllPassed when all of it was written. A reader
+// that has gone away (as `| head` does) has chosen to stop, which the
+// program does quietly, as SIGPIPE would have made it.
+int FinishOutput(Output& out) {
   if (out.Flush()) {
-    return true;
+    return kAllPassed;
   }
-  if (out.Error() != EPIPE) {
-    Complain("standard output", std::strerror(out.Error()));
+  if (out.Error() == EPIPE) {
+    return kReaderGone;
   }
-  return false;
+  Complain("standard output", std::strerror(out.Error()));
+  return kTrouble;
 }
 
 // Which of descriptors 0 and 1 the program was started without.
@@ -113,7 +118,7 @@ int WriteText(const std::string& text,
               const ClosedStandardDescriptors& closed) {
   Output out(OutputDescriptor(closed));
   out.Append(text);
-  return FinishOutput(out) ? kAllPassed : kTrouble;
+  return FinishOutput(out);
 }
 
 // What fstat says of `fd`; nothing, with errno set, when it fails.
@@ -245,8 +250,6 @@ const char* JudgeInput(const std::string& input,
 int Run(int argc, char** argv) {
   const ClosedStandardDescriptors closed = ReserveStandardDescriptors();
   KeepMemoryPrivate();
-  // A reader that goes away shows up as EPIPE on write.
-  std::signal(SIGPIPE, SIG_IGN);
 
   const bool utf8 = LocaleIsUtf8();
   const std::optional<Arguments> parsed =
@@ -313,7 +316,10 @@ int Run(int argc, char** argv) {
     phrasemeter_cli::WriteSummary(out, arguments.format, tally, arguments.min,
                                   isatty(STDOUT_FILENO) == 1);
   }
-  if (!FinishOutput(out) || input_failed) {
+  if (const int finished = FinishOutput(out); finished != kAllPassed) {
+    return finished;
+  }
+  if (input_failed) {
     return kTrouble;
   }
   if (tally.total == 0) {
@@ -325,13 +331,25 @@ int Run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A reader that goes away shows up as EPIPE on write, so that the
+  // program can restore the terminal first; then it ends by SIGPIPE, as
+  // grep does, unless it was started with SIGPIPE ignored.
+  const bool pipe_signal_ignored = std::signal(SIGPIPE, SIG_IGN) == SIG_IGN;
   // Every failure ends with a message and a status, never with an abort.
+  int status = kTrouble;
   try {
-    return Run(argc, argv);
+    status = Run(argc, argv);
   } catch (const std::bad_alloc&) {
     std::fputs("phrasemeter: out of memory\n", stderr);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "phrasemeter: %s\n", error.what());
   }
-  return kTrouble;
+  if (status == kReaderGone) {
+    if (!pipe_signal_ignored) {
+      std::signal(SIGPIPE, SIG_DFL);
+      std::raise(SIGPIPE);
+    }
+    status = kTrouble;
+  }
+  return status;
 }

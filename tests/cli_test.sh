@@ -620,11 +620,17 @@ closed_pipe() {
     # shellcheck disable=SC2086  # each run is a list of words
     yes 1 | (cd "$work" && "$program" $run) 2>"$work/stderr" | head -n 1 >"$work/stdout"
     statuses=("${PIPESTATUS[@]}")
-    [[ ${statuses[1]} -lt 128 ]] || fail "closed pipe, $run: ended by signal $((statuses[1] - 128))"
-    [[ ${statuses[1]} == 2 ]] || fail "closed pipe, $run: exit status ${statuses[1]}, expected 2"
+    # As grep ends there: by SIGPIPE, which a script under pipefail tells
+    # apart from an input that could not be read.
+    [[ ${statuses[1]} == $((128 + 13)) ]] || fail "closed pipe, $run: exit status ${statuses[1]}, expected SIGPIPE's 141"
     [[ $(cat "$work/stderr") == "$notice" ]] || fail "closed pipe, $run: message '$(cat "$work/stderr")'"
     [[ $(cat "$work/stdout") == "$(printf '1\t0\tweak')" ]] || fail "closed pipe, $run: first line lost"
   done
+  # Started with SIGPIPE ignored, it keeps to that: status 2, quietly.
+  yes 1 | perl -e '$SIG{PIPE} = "IGNORE"; exec @ARGV or die' "$program" --min 3 2>"$work/stderr" | head -n 1 >/dev/null
+  statuses=("${PIPESTATUS[@]}")
+  [[ ${statuses[1]} == 2 && ! -s $work/stderr ]] ||
+    fail "closed pipe, SIGPIPE ignored: exit status ${statuses[1]}, message '$(cat "$work/stderr")'"
 }
 
 # Any number of threads gives the same verdicts, summary, messages and
