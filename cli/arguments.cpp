@@ -30,8 +30,9 @@ Judgement:
                      whole number; 0 or below switches the check off (every
                      passphrase passes, and its entropy is still shown).
                      Without --min the library's default minimum of 80
-                     applies, and no passphrase can pass it: a line on
-                     standard error says so, unless --quiet is given.
+                     applies, and no passphrase can pass it, nor one of 8
+                     or more: a line on standard error says so, unless
+                     --quiet is given.
 Output, one line per passphrase in input order by default, each written
 before the program waits for more input:
                      RECORD<TAB>ENTROPY<TAB>ok|weak, RECORD counting from 1
@@ -49,6 +50,8 @@ before the program waits for more input:
                      start every verdict with the input's name, even for
                      one input
       --no-filename  never start a verdict with the input's name
+  -q, --quiet        write no verdicts and no summary; only the exit status
+                     tells (errors are still written to standard error)
 Speed:
   -j, --jobs N       judge with N threads, from 1 to 64, or 0 for as many as
                      there are cores; by default as many as there are cores
@@ -57,15 +60,14 @@ Speed:
                      them; from a pipe or standard input, any N above 1
                      means that one thread reads ahead while this one
                      measures. The output is the same for any N.
-  -q, --quiet        write no verdicts and no summary; only the exit status
-                     tells (errors are still written to standard error)
+Information:
   -h, --help         show this help and exit
       --version      show the version and exit
 
 On a terminal, a run that lasts more than a second shows its progress on
 standard error (with a percentage and the time left when every input is a
 regular file), unless the verdicts go to that terminal or the passphrases
-are typed there.
+are typed there. Where they are typed, a line there says how to end.
 
 Exit status: 0 when every passphrase passed, 1 when at least one was weak,
 2 for a usage error, an input that cannot be read (or is the output file)
@@ -213,8 +215,9 @@ bool ParseInto(int argc, char** argv, bool utf8_names, Arguments& arguments) {
         arguments.min = ParseWholeNumber(optarg);
         if (!arguments.min) {
           UsageError(
-              "--min takes a whole number from -9223372036854775808 to "
-              "9223372036854775807");
+              "--min takes a whole number: with 1 to 7, passphrases whose "
+              "measure (0 to 8) is greater pass; 0 or below switches the "
+              "check off");
           return false;
         }
         break;

@@ -172,6 +172,26 @@ unsigned JobsFor(const struct stat& input, const Arguments& arguments) {
   return regular && input.st_size >= kLargeInput ? AvailableCores() : 1;
 }
 
+// The highest measure there is; a minimum of it or more passes nothing.
+constexpr std::int64_t kHighestMeasure = 8;
+
+// How to type passphrases at a terminal, and how to end, for each way of
+// cutting them.
+const char* TypingHint(phrasemeter_cli::Split split) {
+  switch (split) {
+    case phrasemeter_cli::Split::kNul:
+      return "phrasemeter: type passphrases (they are not shown), each ended "
+             "by Ctrl-@; Ctrl-D at the start of a line ends\n";
+    case phrasemeter_cli::Split::kWhole:
+      return "phrasemeter: type the passphrase (it is not shown; Enter adds a "
+             "newline to it); Ctrl-D twice ends it\n";
+    case phrasemeter_cli::Split::kLines:
+      break;
+  }
+  return "phrasemeter: type one passphrase a line (they are not shown); "
+         "Ctrl-D at the start of a line ends\n";
+}
+
 bool ReadsStandardInput(const Arguments& arguments) {
   return std::find(arguments.inputs.begin(), arguments.inputs.end(), "-") !=
          arguments.inputs.end();
@@ -269,11 +289,22 @@ int Run(int argc, char** argv) {
                      closed);
   }
 
-  if (!arguments.min && !arguments.quiet) {
-    std::fputs(
-        "phrasemeter: without --min the default minimum of 80 is in force, "
-        "which no passphrase can pass\n",
-        stderr);
+  if (!arguments.quiet) {
+    if (!arguments.min) {
+      std::fputs(
+          "phrasemeter: without --min the default minimum of 80 is in force, "
+          "which no passphrase can pass\n",
+          stderr);
+    } else if (*arguments.min >= kHighestMeasure) {
+      std::fprintf(stderr,
+                   "phrasemeter: with --min %lld a minimum of %lld is in "
+                   "force, which no passphrase can pass\n",
+                   static_cast<long long>(*arguments.min),
+                   static_cast<long long>(*arguments.min));
+    }
+    if (ReadsStandardInput(arguments) && isatty(STDIN_FILENO) == 1) {
+      std::fputs(TypingHint(arguments.split), stderr);
+    }
   }
   // Closed, standard output holds no file that an input could be.
   std::optional<struct stat> output;

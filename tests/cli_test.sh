@@ -88,12 +88,21 @@ input_modes() {
   check_noticed "whole empty input" '' 1 '1\t0\tweak\n' --whole
   check_noticed "no --min: the default of 80" 'abcdefgh\n' 1 '1\t3\tweak\n'
   check "no --min, quiet: no notice" 'abcdefgh\n' 1 '' --quiet
+  # Nor can a minimum of 8 or more be passed, which is said as well.
+  local minimum
+  for minimum in 8 100; do
+    expected_stderr="phrasemeter: with --min $minimum a minimum of $minimum is in force, which no passphrase can pass" \
+      check "--min $minimum, which nothing passes: said" 'abcdefgh\n' 1 '1\t3\tweak\n' --min "$minimum"
+  done
+  check "--min 7: nothing said" 'abcdefgh\n' 1 '1\t3\tweak\n' --min 7
+  check "--min 8, quiet: nothing said" 'abcdefgh\n' 1 '' --min 8 --quiet
   # With the check off every passphrase passes, and is still measured.
   check "minimum 0: check off, measured" 'abcd\n\nabcdefgh\n' 0 '1\t2\tok\n2\t0\tok\n3\t3\tok\n' --min 0
   check "minimum below 0: check off, measured" '\nabc\n' 0 '1\t0\tok\n2\t1\tok\n' --min -5
   check "--whole, check off, measured" 'abcd\nabcd' 0 '1\t2\tok\n' --whole --min 0
   check "json, check off, measured" 'abcd\n' 0 '{"record":1,"entropy":2,"ok":true}\n' --format json --min 0
-  check "largest minimum" 'abcdefgh\n' 1 '1\t3\tweak\n' --min 9223372036854775807
+  expected_stderr="phrasemeter: with --min 9223372036854775807 a minimum of 9223372036854775807 is in force, which no passphrase can pass" \
+    check "largest minimum" 'abcdefgh\n' 1 '1\t3\tweak\n' --min 9223372036854775807
   check "smallest minimum" 'a\n' 0 '1\t0\tok\n' --min=-9223372036854775808
 
   # Records count from 1 in each input; with two or more inputs (or -H)
@@ -206,6 +215,7 @@ usage() {
   check_usage_message "option --w is ambiguous: --whole, --with-filename" --w
   check_usage_message "option --min needs a value" --min
   check_usage_message "option -j needs a value" -qj
+  check_usage_message "--min takes a whole number: with 1 to 7, passphrases whose measure (0 to 8) is greater pass; 0 or below switches the check off" --min abc
 
   "$program" --help >"$work/stdout" 2>"$work/stderr" || fail "--help: non-zero status"
   grep -q '^Usage: phrasemeter' "$work/stdout" || fail "--help: no usage"
@@ -342,6 +352,23 @@ interactive() {
     wait "$pid"
     status=$?
     [[ $status == 1 ]] || fail "interactive, $jobs jobs: exit status $status, expected 1"
+  done
+
+  # Typed at a terminal, a line there says how to type and how to end,
+  # unless --quiet is given.
+  local entry mode hint shown
+  local cases=(
+    "|phrasemeter: type one passphrase a line (they are not shown); Ctrl-D at the start of a line ends"
+    "--whole|phrasemeter: type the passphrase (it is not shown; Enter adds a newline to it); Ctrl-D twice ends it"
+    "--quiet|"
+  )
+  for entry in "${cases[@]}"; do
+    mode=${entry%%|*}
+    hint=${entry#*|}
+    { sleep 0.5; printf 'abcd\004'; sleep 0.5; printf '\004\004'; } |
+      timeout 20 script -qefc "'$program' --min 1 $mode" /dev/null >"$work/terminal-out"
+    shown=$(tr -d '\r' <"$work/terminal-out" | grep '^phrasemeter: ')
+    [[ $shown == "$hint" ]] || fail "typing at a terminal ${mode:-(lines)}: said '$shown', expected '$hint'"
   done
 
   # Standard input handed over in non-blocking mode is waited on; the first
