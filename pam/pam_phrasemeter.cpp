@@ -306,6 +306,18 @@ bool ParseSettings(pam_handle_t* pamh, int argc, const char** argv,
 
 const char* Bits(std::int64_t count) { return count == 1 ? "bit" : "bits"; }
 
+bool RepeatsACharacter(const char* token) {
+  bool seen[256] = {};
+  for (const char* at = token; *at != '\0'; ++at) {
+    bool& met = seen[static_cast<unsigned char>(*at)];
+    if (met) {
+      return true;
+    }
+    met = true;
+  }
+  return false;
+}
+
 // True when the token passes; otherwise tells the user what was measured
 // and what is needed.
 bool TokenPasses(pam_handle_t* pamh, const Settings& settings,
@@ -322,12 +334,19 @@ bool TokenPasses(pam_handle_t* pamh, const Settings& settings,
                result.Ok ? "passed" : "refused");
   }
   if (!result.Ok) {
+    // Repeating characters is what makes a long password weak; a short one
+    // that repeats none simply has too few.
+    const char* hint =
+        RepeatsACharacter(token)
+            ? "Length alone does not raise this measure: use more different "
+              "characters."
+            : "Use more different characters: each one new to the password "
+              "raises this measure.";
     pam_error(pamh,
               "BAD PASSWORD: the password has %lld %s of entropy per byte; "
-              "more than %lld is needed. Length alone does not raise this "
-              "measure: use more different characters.",
+              "more than %lld is needed. %s",
               static_cast<long long>(result.Entropy), Bits(result.Entropy),
-              static_cast<long long>(settings.min));
+              static_cast<long long>(settings.min), hint);
   }
   return result.Ok;
 }
@@ -387,7 +406,8 @@ int UpdatePass(pam_handle_t* pamh, int flags, const Settings& settings) {
       return status;
     }
   }
-  return PAM_AUTHTOK_ERR;
+  // So that passwd says the retries are used up, not that something failed.
+  return PAM_MAXTRIES;
 }
 
 }  // namespace

@@ -33,13 +33,19 @@ strong='Xq7#Vw9!Lm2$'
 weak='zzzzqqqq'
 equal='wkwkjvjv'
 other_strong='Tz4&Rp8@Kd1^'
+# Short, and no character in it twice: measures 2.
+short_distinct='hun7er2'
 
 new_prompt='prompt: New password: '
 retype_prompt='prompt: Retype new password: '
+# refusal MEASURE MINIMUM [all-different]: the message for a password that
+# repeats a character, or for one that repeats none.
 refusal() {
   local unit=bits
   [[ $1 == 1 ]] && unit=bit
-  echo "error: BAD PASSWORD: the password has $1 $unit of entropy per byte; more than $2 is needed. Length alone does not raise this measure: use more different characters."
+  local hint="Length alone does not raise this measure: use more different characters."
+  [[ ${3:-} == all-different ]] && hint="Use more different characters: each one new to the password raises this measure."
+  echo "error: BAD PASSWORD: the password has $1 $unit of entropy per byte; more than $2 is needed. $hint"
 }
 misconfigured='error: Password quality checking is misconfigured; no password can be changed until an administrator repairs it.'
 
@@ -79,9 +85,9 @@ changes() {
     "$work" strict nobody "$weak" "$strong" "$strong"
   expect "equal to the minimum is weak, every time" \
     "$(lines "$new_prompt" "$(refusal 2 2)" "$new_prompt" "$(refusal 2 2)" "$new_prompt" "$(refusal 2 2)" \
-      'result: PAM_AUTHTOK_ERR')" \
+      'result: PAM_MAXTRIES')" \
     "$work" strict nobody "$equal" "$equal" "$equal" "$strong"
-  expect "retry=1 asks once" "$(lines "$new_prompt" "$(refusal 1 1)" 'result: PAM_AUTHTOK_ERR')" \
+  expect "retry=1 asks once" "$(lines "$new_prompt" "$(refusal 1 1)" 'result: PAM_MAXTRIES')" \
     "$work" lenient nobody "$weak" "$strong"
   expect "a retype that does not match asks again" \
     "$(lines "$new_prompt" "$retype_prompt" 'error: Sorry, passwords do not match.' \
@@ -97,6 +103,13 @@ changes() {
     "$(lines "$new_prompt" "$retype_prompt" 'syslog: pam_phrasemeter(strict:chauthtok): conversation failed' \
       'error: Password change has been aborted.' 'result: PAM_AUTHTOK_ERR')" \
     "$work" strict nobody "$strong" @cancel
+  # A short password that repeats no character has too few different ones;
+  # its length is not the trouble. After the last try, the retries are used
+  # up (PAM_MAXTRIES), which passwd says as such.
+  service once "password requisite $module min=2 retry=1 enforce_for_root"
+  expect "short, no character twice: more different ones" \
+    "$(lines "$new_prompt" "$(refusal 2 2 all-different)" 'result: PAM_MAXTRIES')" \
+    "$work" once nobody "$short_distinct" "$strong"
   # The default minimum of 2 passes this and refuses "password".
   expect "the default minimum" \
     "$(lines "$new_prompt" "$(refusal 2 2)" "$new_prompt" "$retype_prompt" 'result: PAM_SUCCESS')" \
@@ -148,17 +161,17 @@ users() {
     "$(lines "$new_prompt" "$(refusal 1 2)" "$retype_prompt" 'result: PAM_SUCCESS')" \
     "$work" plain nobody "$weak" "$weak"
   expect "root with enforce_for_root, weak: refused" \
-    "$(lines "$new_prompt" "$(refusal 1 2)" 'result: PAM_AUTHTOK_ERR')" \
+    "$(lines "$new_prompt" "$(refusal 1 2)" 'result: PAM_MAXTRIES')" \
     "$work" enforced nobody "$weak" "$weak"
   expect "root, expired password, weak: refused" \
     "$(lines "$new_prompt" "$(refusal 1 2)" "$new_prompt" "$(refusal 1 2)" "$new_prompt" "$(refusal 1 2)" \
-      'result: PAM_AUTHTOK_ERR')" \
+      'result: PAM_MAXTRIES')" \
     -e "$work" plain nobody "$weak" "$weak" "$weak"
   if [[ -n $nobody_can_run ]]; then
     local as_user="setpriv --reuid=nobody --regid=nogroup --clear-groups"
     expect "a regular user, weak: refused" \
       "$(lines "$new_prompt" "$(refusal 1 2)" "$new_prompt" "$(refusal 1 2)" "$new_prompt" "$(refusal 1 2)" \
-        'result: PAM_AUTHTOK_ERR')" \
+        'result: PAM_MAXTRIES')" \
       "$work" plain nobody "$weak" "$weak" "$weak"
     expect "a regular user, strong: changed" \
       "$(lines "$new_prompt" "$retype_prompt" 'result: PAM_SUCCESS')" \
@@ -174,7 +187,7 @@ users() {
   expect "local_users_only, through a stack, asks nothing of a user unknown here" \
     'result: PAM_SUCCESS' "$work" local ghost-user-of-the-test "$weak"
   expect "local_users_only checks a local user" \
-    "$(lines "$new_prompt" "$(refusal 1 2)" 'result: PAM_AUTHTOK_ERR')" \
+    "$(lines "$new_prompt" "$(refusal 1 2)" 'result: PAM_MAXTRIES')" \
     "$work" local nobody "$weak"
 }
 
@@ -217,7 +230,7 @@ settings_file() {
     $'\tretry=1' 'enforce_for_root' >"$conf"
   service from_file "password requisite $module conf=$conf"
   expect "the file's minimum and retry" \
-    "$(lines "$new_prompt" "$(refusal 3 3)" 'result: PAM_AUTHTOK_ERR')" \
+    "$(lines "$new_prompt" "$(refusal 3 3 all-different)" 'result: PAM_MAXTRIES')" \
     "$work" from_file nobody "$strong" "$strong"
   service overridden "password requisite $module conf=$conf min=2 retry=2"
   expect "arguments override the file" \
@@ -227,8 +240,8 @@ settings_file() {
   printf 'min=3 #%248s\n' '' >"$conf"
   service from_file_root "password requisite $module conf=$conf enforce_for_root"
   expect "a line of 255 bytes" \
-    "$(lines "$new_prompt" "$(refusal 3 3)" "$new_prompt" "$(refusal 3 3)" "$new_prompt" "$(refusal 3 3)" \
-      'result: PAM_AUTHTOK_ERR')" \
+    "$(lines "$new_prompt" "$(refusal 3 3 all-different)" "$new_prompt" "$(refusal 3 3 all-different)" "$new_prompt" "$(refusal 3 3 all-different)" \
+      'result: PAM_MAXTRIES')" \
     "$work" from_file_root nobody "$strong" "$strong" "$strong"
 
   # Fails closed, naming the file, the line and why.
@@ -317,7 +330,7 @@ settings_file() {
   else
     service system "password requisite $module retry=1 enforce_for_root"
     expect "no system settings file: the defaults" \
-      "$(lines "$new_prompt" "$(refusal 2 2)" 'result: PAM_AUTHTOK_ERR')" \
+      "$(lines "$new_prompt" "$(refusal 2 2)" 'result: PAM_MAXTRIES')" \
       "$work" system nobody password password
   fi
 
@@ -368,6 +381,15 @@ pamtester_run() {
     "$work/pamtester.out" || fail "pamtester: no refusal of the weak password: $(cat "$work/pamtester.out")"
   grep -q "authentication token altered successfully" "$work/pamtester.out" ||
     fail "pamtester: the strong password was not accepted: $(cat "$work/pamtester.out")"
+  # Weak at every try: the retries are used up, in libpam's words.
+  # shellcheck disable=SC2016  # expanded by the inner shell
+  printf '%s\n' "$weak" "$weak" "$weak" |
+    unshare -m bash -c 'mount --bind "$1" /etc/pam.d && exec pamtester -v phrasemeter-test nobody chauthtok' \
+      pamtester "$work/pam.d" >"$work/pamtester.out" 2>&1
+  status=$?
+  printf '%s\n' "$(cat "$work/pamtester.out")" >>"$work/all-transcripts"
+  [[ $status != 0 ]] && grep -q "Have exhausted maximum number of retries for service" "$work/pamtester.out" ||
+    fail "pamtester, weak three times: status $status: $(cat "$work/pamtester.out")"
   [[ -z $(ls "$work/pam.d" | grep -v '^phrasemeter-test$') && ! -e /etc/pam.d/phrasemeter-test ]] ||
     fail "pamtester: the system's /etc/pam.d saw the test's service"
 }
@@ -375,7 +397,8 @@ pamtester_run() {
 "$group"
 
 # No prompt, message or log line holds any piece of a password.
-check_no_piece_shown "a transcript" "$work/all-transcripts" -- "$strong" "$weak" "$equal" "$other_strong"
+check_no_piece_shown "a transcript" "$work/all-transcripts" -- "$strong" "$weak" "$equal" "$other_strong" \
+  "$short_distinct"
 
 if ((failures > 0)); then
   echo "$failures check(s) failed in $group" >&2
