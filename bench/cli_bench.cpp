@@ -173,27 +173,29 @@ class ShareReporter : public phrasemeter_bench::TimesReporter {
     }
     Share("--whole", Time("CommandLine/whole-random-1G/jobs:1"),
           Time("InProcessCheckEntropy/random-1G"), 0.8);
-    const double every_core = Time("CommandLine/whole-random-1G/jobs:0");
-    const double cat = Time("Cat/random-1G");
-    if (every_core > 0 && cat > 0) {
-      const double ratio = every_core / cat;
-      std::printf(
-          "\n--whole on 1 GiB with every core, its time against cat's to "
-          "/dev/null: %.2f (target at most 0.50) %s\n",
-          ratio, ratio <= 0.5 ? "met" : "MISSED");
-    }
-    const double one_job = Time("CommandLine/whole-small-1500/jobs:1");
-    const double two_jobs = Time("CommandLine/whole-small-1500/jobs:2");
-    if (one_job > 0 && two_jobs > 0) {
-      const double ratio = two_jobs / one_job;
-      std::printf(
-          "\n--whole on %d small files, 2 jobs' time against 1 job's: %.2f "
-          "(target at most 1.50) %s\n",
-          kSmallFiles, ratio, ratio <= 1.5 ? "met" : "MISSED");
-    }
+    AtMost(
+        "--whole on 1 GiB with every core, its time against cat's to "
+        "/dev/null",
+        Time("CommandLine/whole-random-1G/jobs:0"), Time("Cat/random-1G"), 0.5);
+    AtMost("--whole on " + std::to_string(kSmallFiles) +
+               " small files, 2 jobs' time against 1 job's",
+           Time("CommandLine/whole-small-1500/jobs:2"),
+           Time("CommandLine/whole-small-1500/jobs:1"), 1.5);
   }
 
  private:
+  // The ratio of `time` to `against`, which the target keeps at most
+  // `target`.
+  static void AtMost(const std::string& what, double time, double against,
+                     double target) {
+    if (time <= 0 || against <= 0) {
+      return;
+    }
+    const double ratio = time / against;
+    std::printf("\n%s: %.2f (target at most %.2f) %s\n", what.c_str(), ratio,
+                target, ratio <= target ? "met" : "MISSED");
+  }
+
   static void Share(const char* label, double command_line, double in_process,
                     double target) {
     if (command_line <= 0 || in_process <= 0) {
