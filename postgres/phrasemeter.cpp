@@ -14,8 +14,6 @@
 // into the server.
 #include <phrasemeter/lib.h>
 
-#include <cstring>
-
 extern "C" {
 #include <postgres.h>
 // postgres.h first, as every server module includes it.
@@ -41,23 +39,25 @@ int min_entropy = 2;
 bool reject_encrypted = false;
 check_password_hook_type previous_hook = nullptr;
 
-// A setting of this module that the server's configuration gave a value it
-// cannot take when the module was loaded; null when there is none. The
-// server then keeps the default, which may be weaker than what was meant,
-// so every password change is refused until a value is taken.
-const char* unusable_setting = nullptr;
+// Whether the server's configuration gave each setting a value that it
+// could not take when the module was loaded. The server then keeps the
+// default, which may be weaker than what was meant, so every password
+// change is refused until a value is taken.
+bool min_entropy_unusable = false;
+bool reject_encrypted_unusable = false;
 
 const char* HashName(PasswordType password_type) {
   return password_type == PASSWORD_TYPE_MD5 ? "MD5" : "SCRAM-SHA-256";
 }
 
 void RefuseIfMisconfigured() {
-  if (unusable_setting != nullptr) {
+  if (min_entropy_unusable || reject_encrypted_unusable) {
     ereport(ERROR, errcode(ERRCODE_CONFIG_FILE_ERROR),
             errmsg("password strength checking is misconfigured"),
             errdetail("The server's configuration gives %s a value that "
                       "phrasemeter cannot take, so no password can be set.",
-                      unusable_setting),
+                      min_entropy_unusable ? "phrasemeter.min_entropy"
+                                           : "phrasemeter.reject_encrypted"),
             errhint("Correct the value and reload the configuration, as "
                     "with SELECT pg_reload_conf()."),
             errhidestmt(true));
@@ -121,19 +121,13 @@ bool TakesBoolean(const char* value) {
 }
 
 // Any value taken for a setting, from a reload of the configuration or a
-// SET, ends the refusal that an unusable value at load time began.
-void ValueTaken(const char* name) {
-  if (unusable_setting != nullptr && std::strcmp(unusable_setting, name) == 0) {
-    unusable_setting = nullptr;
-  }
-}
-
+// SET, ends the refusal that an unusable value for it at load time began.
 void AssignMinEntropy(int /*value*/, void* /*extra*/) {
-  ValueTaken("phrasemeter.min_entropy");
+  min_entropy_unusable = false;
 }
 
 void AssignRejectEncrypted(bool /*value*/, void* /*extra*/) {
-  ValueTaken("phrasemeter.reject_encrypted");
+  reject_encrypted_unusable = false;
 }
 
 // Before the module defines its settings, the server holds what its
@@ -144,12 +138,13 @@ void AssignRejectEncrypted(bool /*value*/, void* /*extra*/) {
 // be removed rather than corrected, a reload resets it to the default,
 // which ends the refusal as a corrected value does.
 void NoteUnusable(const char* name, const char* configured,
-                  bool (*takes)(const char*), const char* in_force) {
+                  bool (*takes)(const char*), const char* in_force,
+                  bool& unusable) {
   if (configured == nullptr || takes(configured)) {
     return;
   }
   SetConfigOption(name, in_force, PGC_POSTMASTER, PGC_S_FILE);
-  unusable_setting = name;
+  unusable = true;
   ereport(WARNING,
           errmsg("phrasemeter refuses every password change until %s is "
                  "corrected",
@@ -188,9 +183,10 @@ void _PG_init(void) {
   char min_entropy_text[16];
   snprintf(min_entropy_text, sizeof min_entropy_text, "%d", min_entropy);
   NoteUnusable("phrasemeter.min_entropy", configured_min_entropy,
-               TakesMinEntropy, min_entropy_text);
+               TakesMinEntropy, min_entropy_text, min_entropy_unusable);
   NoteUnusable("phrasemeter.reject_encrypted", configured_reject_encrypted,
-               TakesBoolean, reject_encrypted ? "on" : "off");
+               TakesBoolean, reject_encrypted ? "on" : "off",
+               reject_encrypted_unusable);
 
   previous_hook = check_password_hook;
   check_password_hook = CheckPassword;

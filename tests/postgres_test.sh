@@ -277,16 +277,22 @@ settings() {
   expect "the minimum corrected and reloaded" "$(lines "$(too_weak 3 3)" "$accepted")" admin \
     "ALTER ROLE erin PASSWORD '$strong'" "ALTER ROLE erin PASSWORD '$stronger'"
 
-  # The same for the check of hashes, the line removed instead of corrected.
-  printf 'phrasemeter.reject_encrypted = maybe\n' >>"$data/postgresql.conf"
+  # Both bad, each line then removed instead of corrected: the refusal
+  # lasts until neither is left.
+  printf 'phrasemeter.reject_encrypted = maybe\nphrasemeter.min_entropy = 0\n' >>"$data/postgresql.conf"
   stop_server
   start_server passwordcheck,phrasemeter
-  expect "a bad reject_encrypted at the start: a strong password refused" \
-    "$(misconfigured phrasemeter.reject_encrypted)" admin "ALTER ROLE erin PASSWORD '$stronger'"
-  sed -i '$d' "$data/postgresql.conf"
+  expect "both bad at the start: a strong password refused" \
+    "$(misconfigured phrasemeter.min_entropy)" admin "ALTER ROLE erin PASSWORD '$stronger'"
+  sed -i '/^phrasemeter.reject_encrypted = maybe$/d' "$data/postgresql.conf"
   value 'SELECT pg_reload_conf()' >/dev/null
   wait_for_log 'parameter "phrasemeter.reject_encrypted" removed from configuration file, reset to default'
-  expect "the line removed and reloaded" "$accepted" admin "ALTER ROLE erin PASSWORD '$stronger'"
+  expect "the bad reject_encrypted removed: still refused for the minimum" \
+    "$(misconfigured phrasemeter.min_entropy)" admin "ALTER ROLE erin PASSWORD '$stronger'"
+  sed -i '/^phrasemeter.min_entropy = 0$/d' "$data/postgresql.conf"
+  value 'SELECT pg_reload_conf()' >/dev/null
+  wait_for_setting 3
+  expect "both lines removed and reloaded" "$accepted" admin "ALTER ROLE erin PASSWORD '$stronger'"
 }
 
 # misconfigured SETTING: what psql shows of a refusal while SETTING holds
