@@ -25,6 +25,9 @@ Input, one passphrase per line by default (the "\n" is removed, nothing else):
   -0, --null         one passphrase per NUL-terminated record instead
       --whole        each input entire is one passphrase, newlines and all;
                      the mode for checking a single passphrase
+      --crlf         lines end in CR LF: drop one CR before each newline
+                     (without it the CR is measured with the passphrase, and
+                     a line on standard error says so, once an input)
 Judgement:
       --min N        pass only passphrases whose entropy is greater than N, a
                      whole number; 0 or below switches the check off (every
@@ -107,12 +110,14 @@ enum LongOnly : int {
   kFormat,
   kNoFilename,
   kSummary,
-  kVersion
+  kVersion,
+  kCrlf
 };
 
 constexpr option kOptions[] = {
     {"null", no_argument, nullptr, '0'},
     {"whole", no_argument, nullptr, kWhole},
+    {"crlf", no_argument, nullptr, kCrlf},
     {"min", required_argument, nullptr, kMin},
     {"format", required_argument, nullptr, kFormat},
     {"with-filename", no_argument, nullptr, 'H'},
@@ -211,6 +216,9 @@ bool ParseInto(int argc, char** argv, bool utf8_names, Arguments& arguments) {
       case kWhole:
         whole_given = true;
         break;
+      case kCrlf:
+        arguments.crlf = true;
+        break;
       case kMin:
         arguments.min = ParseWholeNumber(optarg);
         if (!arguments.min) {
@@ -271,6 +279,10 @@ bool ParseInto(int argc, char** argv, bool utf8_names, Arguments& arguments) {
   arguments.split = null_given    ? Split::kNul
                     : whole_given ? Split::kWhole
                                   : Split::kLines;
+  if (arguments.crlf && arguments.split != Split::kLines) {
+    UsageError("--crlf is for lines, not with --null or --whole");
+    return false;
+  }
   arguments.inputs.assign(list.begin() + optind, list.end() - 1);
   if (arguments.inputs.empty()) {
     arguments.inputs.emplace_back("-");

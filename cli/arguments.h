@@ -21,6 +21,7 @@ enum class Format { kText, kJson };
 
 struct Arguments {
   Split split = Split::kLines;
+  bool crlf = false;  // the CR of CR LF line ends is dropped
   Format format = Format::kText;
   std::optional<std::int64_t> min;  // none: no options record is given
   // Threads that judge each input; none given: as many as there are

@@ -33,6 +33,8 @@ Examiner::Examiner(const Arguments& arguments, bool utf8_names, Output& out,
              arguments.min ? std::size_t{1} : std::size_t{0},
              arguments.min && *arguments.min <= 0,
              arguments.split,
+             arguments.crlf,
+             arguments.split == Split::kLines && !arguments.crlf,
              arguments.format,
              arguments.WritesVerdicts(),
              arguments.ShowsNames(),
@@ -229,8 +231,9 @@ int Examiner::InputHere(int fd, std::string_view start) {
     if (got == 0) {
       // What ends the input without a delimiter is a last passphrase; read
       // whole, an input is one even when empty.
+      carry.AddHeldCr();
       if (carry.size > 0 || whole) {
-        JudgeOne(carry.meter, rules_, start, number, tally_, out_);
+        JudgeCarried(carry, rules_, start, number, tally_, out_);
       }
       break;
     }
@@ -238,14 +241,15 @@ int Examiner::InputHere(int fd, std::string_view start) {
     const std::string_view block(buffer_.data(), static_cast<std::size_t>(got));
     const Cut cut =
         whole ? Cut{block, {}, {}, false} : CutBlock(block, delimiter);
-    carry.Add(cut.head);
+    carry.Add(cut.head, rules_.drops_cr);
     if (cut.delimited) {
-      JudgeOne(carry.meter, rules_, start, number, tally_, out_);
+      JudgeCarried(carry, rules_, start, number, tally_, out_);
       ForEachRecord(cut.records, delimiter, [&](std::string_view record) {
-        JudgeOne(record, rules_, start, number, tally_, out_);
+        JudgeOne(Record(record, rules_, tally_), rules_, start, number, tally_,
+                 out_);
       });
       carry = Carry{};
-      carry.Add(cut.tail);
+      carry.Add(cut.tail, rules_.drops_cr);
     }
   }
   bytes_before_ += bytes_read;
@@ -314,11 +318,12 @@ int Examiner::InputInParallel(int fd, std::string_view start, unsigned jobs,
   bytes_read += workers_->BytesRead();
   std::uint64_t last_number = 0;
   int workers_error = 0;
-  const Carry last = workers_->EndInput(last_number, workers_error);
+  Carry last = workers_->EndInput(last_number, workers_error);
   error = error != 0 ? error : workers_error;
+  last.AddHeldCr();
   if (error == 0 && last.size > 0) {
     RecordNumber number(last_number);
-    JudgeOne(last.meter, rules_, start, number, tally_, out_);
+    JudgeCarried(last, rules_, start, number, tally_, out_);
   }
   bytes_before_ += bytes_read;
   return error;

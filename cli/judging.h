@@ -11,6 +11,7 @@
 
 #include "arguments.h"
 #include "output.h"
+#include "records.h"
 #include "report.h"
 
 namespace phrasemeter_cli {
@@ -23,6 +24,10 @@ struct Rules {
   // the verdict and the summary.
   bool measures_unchecked;
   Split split;
+  // Lines end in CR LF: the CR before each newline is not measured.
+  bool drops_cr;
+  // Lines that end in a CR are counted, for a note that they do.
+  bool counts_cr;
   Format format;
   bool writes_verdicts;
   bool shows_names;
@@ -61,6 +66,26 @@ void JudgeOne(const Passphrase& passphrase, const Rules& rules,
   if (rules.writes_verdicts) {
     Write(result, rules, start, number, out);
   }
+}
+
+// `record`, within a block, as it is judged: without the CR that ends it
+// where lines end in CR LF, and counted where such CRs are looked for.
+inline std::string_view Record(std::string_view record, const Rules& rules,
+                               Tally& tally) {
+  if (rules.counts_cr && !record.empty() && record.back() == '\r') {
+    ++tally.ending_in_cr;
+  }
+  return WithoutEndingCr(record, rules.drops_cr);
+}
+
+// JudgeOne of a record carried across blocks, counted as Record counts.
+inline void JudgeCarried(const Carry& carry, const Rules& rules,
+                         std::string_view start, RecordNumber& number,
+                         Tally& tally, Output& out) {
+  if (rules.counts_cr && carry.ends_in_cr) {
+    ++tally.ending_in_cr;
+  }
+  JudgeOne(carry.meter, rules, start, number, tally, out);
 }
 
 // Calls `judge` with each of `records`, each followed by `delimiter`.

@@ -331,10 +331,17 @@ int Run(int argc, char** argv) {
   };
   bool input_failed = false;
   for (const std::string& input : arguments.inputs) {
+    const std::uint64_t ending_in_cr = examiner.Verdicts().ending_in_cr;
     if (const char* reason =
             JudgeInput(input, closed, output, arguments, examiner)) {
       complain(input, reason);
       input_failed = true;
+    }
+    // Lists from elsewhere often end their lines in CR LF.
+    if (!arguments.quiet && examiner.Verdicts().ending_in_cr > ending_in_cr) {
+      complain(input,
+               "lines end in a carriage return, which is measured with "
+               "each passphrase; --crlf drops it");
     }
     if (out.Failed()) {
       break;

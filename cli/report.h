@@ -25,6 +25,8 @@ struct Tally {
   std::array<std::uint64_t, 9> by_entropy{};
   std::uint64_t total = 0;
   std::uint64_t passed = 0;
+  // Records seen to end in a CR, where the program looks for them.
+  std::uint64_t ending_in_cr = 0;
 
   void Add(const phrasemeter::Result& result) {
     ++total;
@@ -34,6 +36,7 @@ struct Tally {
   void Add(const Tally& other) {
     total += other.total;
     passed += other.passed;
+    ending_in_cr += other.ending_in_cr;
     for (std::size_t i = 0; i < by_entropy.size(); ++i) {
       by_entropy[i] += other.by_entropy[i];
     }

@@ -33,7 +33,7 @@ void Workers::Run(BlockJob& job) {
       CutBlock(std::string_view(job.input.data(), job.size), delimiter);
   const std::size_t count = cut.Count(delimiter);
   Carry tail;
-  tail.Add(cut.tail);
+  tail.Add(cut.tail, rules_.drops_cr);
   std::uint64_t first_record = 0;
   job.verdicts.Clear();
   job.packed_count = 0;
@@ -56,7 +56,7 @@ void Workers::Run(BlockJob& job) {
       job.leading = carry_;
       carry_ = tail;
     } else {
-      carry_.Add(cut.head);
+      carry_.Add(cut.head, rules_.drops_cr);
     }
     first_record = next_record_;
     next_record_ += count;
@@ -84,9 +84,14 @@ void Workers::Run(BlockJob& job) {
     }
     job.packed[job.packed_count++] = Pack(result);
   };
-  job.leading.Add(cut.head);
+  job.leading.Add(cut.head, rules_.drops_cr);
+  if (rules_.counts_cr && job.leading.ends_in_cr) {
+    ++job.tally.ending_in_cr;
+  }
   judge(job.leading.meter);
-  ForEachRecord(cut.records, delimiter, judge);
+  ForEachRecord(cut.records, delimiter, [&](std::string_view record) {
+    judge(Record(record, rules_, job.tally));
+  });
 }
 
 }  // namespace phrasemeter_cli

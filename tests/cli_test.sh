@@ -79,7 +79,13 @@ input_modes() {
   check "lines" 'abcd\nabcdefgh\n' 1 '1\t2\tweak\n2\t3\tok\n' --min 2
   check "last line without newline" 'abcd\nabcdefgh' 1 '1\t2\tweak\n2\t3\tok\n' --min 2
   check "empty line is the empty passphrase" 'abcd\n\nab\n' 1 '1\t2\tok\n2\t0\tweak\n3\t1\tweak\n' --min 1
-  check "carriage return is a byte" 'abc\r\n' 0 '1\t2\tok\n' --min 1
+  # A CR before the newline is a byte of the passphrase, said once an input;
+  # --crlf drops one, where it comes right before a newline.
+  local cr_note="phrasemeter: standard input: lines end in a carriage return, which is measured with each passphrase; --crlf drops it"
+  expected_stderr=$cr_note check "carriage return is a byte, and said" 'abc\r\nab\r\nabc\n' 0 '1\t2\tok\n2\t1\tok\n3\t1\tok\n' --min 0
+  check "carriage return, quiet: nothing said" 'abc\r\n' 0 '' --min 0 --quiet
+  check "--crlf: the CR before each newline dropped" 'abc\r\nab\r\r\n\r\nabc\r' 0 '1\t1\tok\n2\t1\tok\n3\t0\tok\n4\t2\tok\n' --min 0 --crlf
+  check "a CR inside a line is no line end" 'a\rb\n' 0 '1\t1\tok\n' --min 0 --crlf
   check_noticed "empty input holds no passphrase: nothing passed" '' 3 ''
   check "empty NUL input holds no passphrase" '' 3 '' -0 --min 1
   check "NUL-terminated records" 'abcd\0abcdefgh\0' 1 '1\t2\tweak\n2\t3\tok\n' -0 --min 2
@@ -193,6 +199,8 @@ usage() {
   check_usage_error "unknown format" --format xml
   check_usage_error "unknown option" --bogus
   check_usage_error "null and whole together" -0 --whole
+  check_usage_message "--crlf is for lines, not with --null or --whole" --crlf --whole
+  check_usage_message "--crlf is for lines, not with --null or --whole" -0 --crlf
   check_usage_error "combined null and whole" -0q --whole
   check_usage_error "standard input twice" --whole --min 3 - -
   check_usage_error "a value for an option that takes none" --quiet=yes
@@ -748,13 +756,16 @@ blocks() {
     my (@list, $at);
     my $put = sub { push @list, $_[0]; $at += length($pool[ $_[0] ]) + 1 };
     my $of = sub { my $all = $of_length{ $_[0] }; $all->[ int(rand(@$all)) ] };
+    # A record ending in CR, whose CR then lies at the end of a block and its
+    # newline at the start of the next.
+    my @ending_in_cr = grep { substr($pool[$_], -1) eq "\r" } @{ $of_length{16} };
     for my $k (1 .. 18) {
       # The delimiter of a 16-byte record, $k - 2 bytes after the end of
       # block $k.
       my $end = $k * (1 << 18) + $k - 2;
       $put->(int(rand(@pool))) while $end - $at - 16 > 40;
       while ((my $left = $end - $at - 16) > 0) { $put->($of->($left > 16 ? 16 : $left - 1)) }
-      $put->($of->(16));
+      $put->($k == 2 || $k == 7 ? $ending_in_cr[ int(rand(@ending_in_cr)) ] : $of->(16));
       $put->($of->(0)) if $k == 1;
       $put->($of->(0)) for 1 .. ($k == 6 ? 200000 : 0);
     }
@@ -777,25 +788,37 @@ blocks() {
   (cd "$work" && "$program" --whole --min 3 long | cut -f 2- >long-verdict)
   [[ $(wc -l <"$work/pool-verdicts") == 680 && $(cat "$work/long-verdict") == "$(printf '3\tweak')" ]] ||
     { fail "blocks: the pool could not be judged"; return; }
-  awk -v long="$(cat "$work/long-verdict")" 'NR == FNR { verdict[FNR - 1] = $0; next }
-    { print FNR "\t" ($1 < 0 ? long : verdict[$1]) }' "$work/pool-verdicts" "$work/order" >"$work/expected"
-  local split jobs source status mode
-  for split in list records; do
-    mode=()
+  # With --crlf, the verdicts are those of the pool without the CRs that
+  # end its records.
+  sed 's/\r$//' "$work/pool" >"$work/pool-crlf"
+  (cd "$work" && "$program" --jobs 1 --min 3 pool-crlf | cut -f 2- >pool-crlf-verdicts)
+  local verdicts
+  for verdicts in pool-verdicts pool-crlf-verdicts; do
+    awk -v long="$(cat "$work/long-verdict")" 'NR == FNR { verdict[FNR - 1] = $0; next }
+      { print FNR "\t" ($1 < 0 ? long : verdict[$1]) }' "$work/$verdicts" "$work/order" \
+      >"$work/expected-from-$verdicts"
+  done
+  local split jobs source status mode input expected
+  for split in list records crlf; do
+    input=$work/$split mode=() expected=$work/expected-from-pool-verdicts
     [[ $split == records ]] && mode=(-0)
+    [[ $split == crlf ]] && input=$work/list mode=(--crlf) expected=$work/expected-from-pool-crlf-verdicts
     for ((jobs = 1; jobs <= 16; jobs++)); do
       for source in file pipe; do
         if [[ $source == file ]]; then
-          "$program" --jobs "$jobs" --min 3 "${mode[@]}" "$work/$split" >"$work/got"
+          "$program" --jobs "$jobs" --min 3 "${mode[@]}" "$input" >"$work/got" 2>"$work/stderr"
         else
           perl -e 'my @sizes = (4093, 1, 65537, 7919, 262145); my $i = 0;
             while (read(STDIN, my $piece, $sizes[ $i++ % @sizes ])) { syswrite(STDOUT, $piece) or die }' \
-            <"$work/$split" | "$program" --jobs "$jobs" --min 3 "${mode[@]}" >"$work/got"
+            <"$input" | "$program" --jobs "$jobs" --min 3 "${mode[@]}" >"$work/got" 2>"$work/stderr"
         fi
         status=$?
         [[ $status == 1 ]] || fail "blocks, $split, $jobs jobs, $source: exit status $status"
-        cmp -s "$work/expected" "$work/got" ||
-          fail "blocks, $split, $jobs jobs, $source: $(diff "$work/expected" "$work/got" | head -5)"
+        cmp -s "$expected" "$work/got" ||
+          fail "blocks, $split, $jobs jobs, $source: $(diff "$expected" "$work/got" | head -5)"
+        # The CRs are noted once, unless dropped (records of NULs are not lines).
+        [[ $(wc -l <"$work/stderr") == "$([[ $split == list ]] && echo 1 || echo 0)" ]] ||
+          fail "blocks, $split, $jobs jobs, $source: said '$(cat "$work/stderr")'"
       done
     done
   done
