@@ -34,7 +34,6 @@ Examiner::Examiner(const Arguments& arguments, bool utf8_names, Output& out,
              arguments.min && *arguments.min <= 0,
              arguments.split,
              arguments.crlf,
-             arguments.split == Split::kLines && !arguments.crlf,
              arguments.format,
              arguments.WritesVerdicts(),
              arguments.ShowsNames(),
@@ -233,7 +232,8 @@ int Examiner::InputHere(int fd, std::string_view start) {
       // whole, an input is one even when empty.
       carry.AddHeldCr();
       if (carry.size > 0 || whole) {
-        JudgeCarried(carry, rules_, start, number, tally_, out_);
+        JudgeOne(Carried(carry, rules_, tally_), rules_, start, number, tally_,
+                 out_);
       }
       break;
     }
@@ -243,7 +243,8 @@ int Examiner::InputHere(int fd, std::string_view start) {
         whole ? Cut{block, {}, {}, false} : CutBlock(block, delimiter);
     carry.Add(cut.head, rules_.drops_cr);
     if (cut.delimited) {
-      JudgeCarried(carry, rules_, start, number, tally_, out_);
+      JudgeOne(Carried(carry, rules_, tally_), rules_, start, number, tally_,
+               out_);
       ForEachRecord(cut.records, delimiter, [&](std::string_view record) {
         JudgeOne(Record(record, rules_, tally_), rules_, start, number, tally_,
                  out_);
@@ -323,7 +324,8 @@ int Examiner::InputInParallel(int fd, std::string_view start, unsigned jobs,
   last.AddHeldCr();
   if (error == 0 && last.size > 0) {
     RecordNumber number(last_number);
-    JudgeCarried(last, rules_, start, number, tally_, out_);
+    JudgeOne(Carried(last, rules_, tally_), rules_, start, number, tally_,
+             out_);
   }
   bytes_before_ += bytes_read;
   return error;

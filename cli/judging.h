@@ -26,12 +26,15 @@ struct Rules {
   Split split;
   // Lines end in CR LF: the CR before each newline is not measured.
   bool drops_cr;
-  // Lines that end in a CR are counted, for a note that they do.
-  bool counts_cr;
   Format format;
   bool writes_verdicts;
   bool shows_names;
   bool utf8_names;  // see QuotedName
+
+  // Lines that end in a CR are counted, for a note that they do.
+  [[nodiscard]] bool CountsCr() const {
+    return split == Split::kLines && !drops_cr;
+  }
 };
 
 // Judges `passphrase` (a view or a meter) and counts it.
@@ -72,20 +75,20 @@ void JudgeOne(const Passphrase& passphrase, const Rules& rules,
 // where lines end in CR LF, and counted where such CRs are looked for.
 inline std::string_view Record(std::string_view record, const Rules& rules,
                                Tally& tally) {
-  if (rules.counts_cr && !record.empty() && record.back() == '\r') {
+  if (rules.CountsCr() && !record.empty() && record.back() == '\r') {
     ++tally.ending_in_cr;
   }
   return WithoutEndingCr(record, rules.drops_cr);
 }
 
-// JudgeOne of a record carried across blocks, counted as Record counts.
-inline void JudgeCarried(const Carry& carry, const Rules& rules,
-                         std::string_view start, RecordNumber& number,
-                         Tally& tally, Output& out) {
-  if (rules.counts_cr && carry.ends_in_cr) {
+// A record carried across blocks, as it is judged, counted as Record
+// counts.
+inline const phrasemeter::Meter& Carried(const Carry& carry, const Rules& rules,
+                                         Tally& tally) {
+  if (rules.CountsCr() && carry.ends_in_cr) {
     ++tally.ending_in_cr;
   }
-  JudgeOne(carry.meter, rules, start, number, tally, out);
+  return carry.meter;
 }
 
 // Calls `judge` with each of `records`, each followed by `delimiter`.

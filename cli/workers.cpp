@@ -85,10 +85,7 @@ void Workers::Run(BlockJob& job) {
     job.packed[job.packed_count++] = Pack(result);
   };
   job.leading.Add(cut.head, rules_.drops_cr);
-  if (rules_.counts_cr && job.leading.ends_in_cr) {
-    ++job.tally.ending_in_cr;
-  }
-  judge(job.leading.meter);
+  judge(Carried(job.leading, rules_, job.tally));
   ForEachRecord(cut.records, delimiter, [&](std::string_view record) {
     judge(Record(record, rules_, job.tally));
   });
