@@ -50,7 +50,8 @@ void Examiner::ShowProgress(std::uint64_t records, std::uint64_t bytes_read) {
   terminal_.Update(records, bytes_before_ + bytes_read);
 }
 
-int Examiner::Input(int fd, std::string_view input, unsigned jobs) {
+int Examiner::Input(int fd, std::string_view input, const struct stat& status,
+                    unsigned jobs) {
   // A name that opens is shorter than PATH_MAX, so that even spelled out
   // byte by byte its lines fit the output's buffer.
   const std::string start =
@@ -61,9 +62,7 @@ int Examiner::Input(int fd, std::string_view input, unsigned jobs) {
   // A regular file is read by the threads that measure it, each its own
   // part with pread; standard input is read from where it stands, which
   // pread would not do.
-  struct stat status {};
-  const bool read_in_parts =
-      input != "-" && fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+  const bool read_in_parts = input != "-" && S_ISREG(status.st_mode);
   if (rules_.split != Split::kWhole) {
     return InputInParallel(fd, start, jobs, read_in_parts);
   }

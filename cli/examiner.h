@@ -4,6 +4,7 @@
 #define PHRASEMETER_CLI_EXAMINER_H
 
 #include <phrasemeter/lib.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <cstddef>
@@ -32,14 +33,14 @@ class Examiner {
   Examiner& operator=(const Examiner&) = delete;
 
   // Judges what `fd` holds, the input named `input` ("-" for standard
-  // input), its records numbered from 1, with `jobs` threads besides this
-  // one when it is more than 1 (for --whole, `jobs` threads in all that
-  // measure stretches of a regular file, or one that reads ahead of this
-  // one). Threads that cannot start leave the work to those that did, or to
-  // this one.
-  // Returns the errno of a failed read, or 0. Either way every verdict of
-  // the passphrases read before has been handed to the output.
-  int Input(int fd, std::string_view input, unsigned jobs);
+  // input), of which fstat said `status`, its records numbered from 1, with
+  // `jobs` threads besides this one when it is more than 1 (for --whole, `jobs`
+  // threads in all that measure stretches of a regular file, or one that reads
+  // ahead of this one). Threads that cannot start leave the work to those that
+  // did, or to this one. Returns the errno of a failed read, or 0. Either way
+  // every verdict of the passphrases read before has been handed to the output.
+  int Input(int fd, std::string_view input, const struct stat& status,
+            unsigned jobs);
 
   [[nodiscard]] const Tally& Verdicts() const { return tally_; }
 

@@ -257,8 +257,8 @@ const char* JudgeInput(const std::string& input,
     // Reading the file it appends to, the program would never reach its
     // end.
     reason = "input file is output file";
-  } else if (const int error =
-                 examiner.Input(fd, input, JobsFor(*status, arguments))) {
+  } else if (const int error = examiner.Input(fd, input, *status,
+                                              JobsFor(*status, arguments))) {
     reason = std::strerror(error);
   }
   if (fd != STDIN_FILENO) {
