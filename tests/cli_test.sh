@@ -308,6 +308,19 @@ closed_descriptors() {
   [[ $status == 2 && $(cat "$work/stdout") == "$(printf 'f1\t1\t2\tok\nf2\t1\t3\tok')" ]] ||
     fail "standard error closed: status $status, output '$(cat "$work/stdout")'"
   cmp -s "$work/f1" "$work/f1.before" || fail "an input was written to"
+  # While it reads an input, all three are held on /dev/null, and the input
+  # has a number of its own: opening the FIFO for writing returns once the
+  # program has opened it for reading.
+  mkfifo "$work/held"
+  "$program" --min 1 "$work/held" <&- >&- 2>&- &
+  local pid=$! writer fd held_on
+  exec {writer}>"$work/held"
+  for fd in 0 1 2; do
+    held_on=$(readlink "/proc/$pid/fd/$fd")
+    [[ $held_on == /dev/null ]] || fail "started with $fd closed, it holds it on '$held_on'"
+  done
+  exec {writer}>&-
+  wait "$pid"
 }
 
 # A script gate must never accept a passphrase it did not judge.
@@ -368,6 +381,7 @@ interactive() {
   local cases=(
     "|phrasemeter: type one passphrase a line (they are not shown); Ctrl-D at the start of a line ends"
     "--whole|phrasemeter: type the passphrase (it is not shown; Enter adds a newline to it); Ctrl-D twice ends it"
+    "--null|phrasemeter: type passphrases (they are not shown), each ended by Ctrl-@; Ctrl-D at the start of a line ends"
     "--quiet|"
   )
   for entry in "${cases[@]}"; do

@@ -205,6 +205,8 @@ bad_arguments() {
     "retry=0|bad argument retry=0: retry takes a whole number from 1 to 100"
     "retry=x|bad argument retry=x: retry takes a whole number from 1 to 100"
     "enforce_for_root=1|unknown argument enforce_for_root=1"
+    # Cut in the log after as many bytes as a line of the settings file holds.
+    "min=$(printf '9%.0s' {1..300})|bad argument min=$(printf '9%.0s' {1..251})...: min takes a whole number from 1 to 6"
   )
   for entry in "${cases[@]}"; do
     argument=${entry%%|*}
