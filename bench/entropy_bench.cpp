@@ -43,16 +43,17 @@ struct Input {
   double kernel_min_speedup = 0;
 };
 
-// The kernels this processor has, the baseline first.
+// The kernels this processor runs, the baseline first.
 std::vector<const phrasemeter::detail::Kernel*> Kernels() {
-  using phrasemeter::detail::PickKernel;
-  const bool avx512 = phrasemeter::detail::RunsAvx512Kernel(
-      phrasemeter::detail::ReadCpuReport());
+  const std::uint32_t features =
+      phrasemeter::detail::FeaturesOf(phrasemeter::detail::ReadCpuReport());
   std::vector<const phrasemeter::detail::Kernel*> kernels{
-      &PickKernel("baseline", avx512)};
-  const phrasemeter::detail::Kernel* fastest = &PickKernel("avx512", avx512);
-  if (fastest != kernels.front()) {
-    kernels.push_back(fastest);
+      &phrasemeter::detail::kBaselineKernel};
+  for (const phrasemeter::detail::Kernel* kernel :
+       phrasemeter::detail::BuildKernels()) {
+    if ((kernel->needs & ~features) == 0 && kernel != kernels.front()) {
+      kernels.push_back(kernel);
+    }
   }
   return kernels;
 }
@@ -119,9 +120,10 @@ std::vector<Input> Inputs() {
   return inputs;
 }
 
-// Counts every byte into four interleaved tables and computes nothing else.
+// Counts every byte into four interleaved tables of 32-bit counters, 1 KiB
+// apart, and computes nothing else.
 std::uint64_t CountOnly(std::string_view bytes) {
-  std::array<std::array<std::uint64_t, 256>, 4> counts{};
+  std::array<std::array<std::uint32_t, 256>, 4> counts{};
   const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
   std::size_t i = 0;
   for (; i + 4 <= bytes.size(); i += 4) {

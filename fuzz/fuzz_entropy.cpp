@@ -58,13 +58,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   const std::int64_t literal_entropy =
       phrasemeter_reference::LiteralCheckEntropy(passphrase);
   Expect(phrasemeter::CheckEntropy(passphrase) == literal_entropy);
-  // A kernel this processor lacks gives the baseline in its place.
-  static const bool runs_avx512 = phrasemeter::detail::RunsAvx512Kernel(
-      phrasemeter::detail::ReadCpuReport());
-  for (const char* kernel : {"baseline", "avx512"}) {
-    Expect(phrasemeter::detail::CheckEntropyWith(
-               phrasemeter::detail::PickKernel(kernel, runs_avx512),
-               passphrase) == literal_entropy);
+  // Every kernel of the build that this processor runs.
+  static const std::uint32_t features =
+      phrasemeter::detail::FeaturesOf(phrasemeter::detail::ReadCpuReport());
+  for (const phrasemeter::detail::Kernel* kernel :
+       phrasemeter::detail::BuildKernels()) {
+    if ((kernel->needs & ~features) == 0) {
+      Expect(phrasemeter::detail::CheckEntropyWith(*kernel, passphrase) ==
+             literal_entropy);
+    }
   }
 
   // Fed in pieces, and each piece measured apart, then joined in order.

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "kernels.h"
 
@@ -14,12 +15,22 @@
 #endif
 
 namespace phrasemeter::detail {
+
+// Each defined in its own file.
+#if PHRASEMETER_X86_64_TARGETS
+extern const Kernel kAvx512Kernel;
+extern const Kernel kAvx2Kernel;
+#endif
+
 namespace {
 
 // CPUID leaf 1, ECX.
 constexpr std::uint32_t kPopcnt = 1U << 23;
 constexpr std::uint32_t kOsXsave = 1U << 27;
+constexpr std::uint32_t kAvx = 1U << 28;
 // CPUID leaf 7, EBX.
+constexpr std::uint32_t kBmi1 = 1U << 3;
+constexpr std::uint32_t kAvx2Instructions = 1U << 5;
 constexpr std::uint32_t kBmi2 = 1U << 8;
 constexpr std::uint32_t kAvx512F = 1U << 16;
 constexpr std::uint32_t kAvx512Cd = 1U << 28;
@@ -31,14 +42,42 @@ constexpr std::uint32_t kAvx512Vbmi2 = 1U << 6;
 constexpr std::uint32_t kGfni = 1U << 8;
 constexpr std::uint32_t kAvx512Bitalg = 1U << 12;
 constexpr std::uint32_t kAvx512Vpopcntdq = 1U << 14;
-// XCR0: the SSE, AVX, opmask and both halves of the ZMM state.
+// XCR0: the SSE and AVX state (XMM and the upper halves of YMM), then also
+// the opmask and both halves of the ZMM state.
+constexpr std::uint64_t kYmmState = 0x06;
 constexpr std::uint64_t kZmmState = 0xE6;
 
-constexpr std::uint32_t kAvx512Leaf1Ecx = kPopcnt | kOsXsave;
-constexpr std::uint32_t kAvx512Leaf7Ebx =
-    kBmi2 | kAvx512F | kAvx512Cd | kAvx512Bw | kAvx512Vl;
-constexpr std::uint32_t kAvx512Leaf7Ecx =
-    kAvx512Vbmi | kAvx512Vbmi2 | kGfni | kAvx512Bitalg | kAvx512Vpopcntdq;
+// What each feature needs of each word of the report.
+struct Needs {
+  std::uint32_t leaf1_ecx;
+  std::uint32_t leaf7_ebx;
+  std::uint32_t leaf7_ecx;
+  std::uint64_t enabled_state;
+};
+
+constexpr Needs kAvx2Needs{kPopcnt | kOsXsave | kAvx,
+                           kBmi1 | kAvx2Instructions | kBmi2, 0, kYmmState};
+constexpr Needs kAvx512Needs{
+    kPopcnt | kOsXsave, kBmi2 | kAvx512F | kAvx512Cd | kAvx512Bw | kAvx512Vl,
+    kAvx512Vbmi | kAvx512Vbmi2 | kGfni | kAvx512Bitalg | kAvx512Vpopcntdq,
+    kZmmState};
+
+bool Meets(const CpuReport& report, const Needs& needs) noexcept {
+  return (report.leaf1_ecx & needs.leaf1_ecx) == needs.leaf1_ecx &&
+         (report.leaf7_ebx & needs.leaf7_ebx) == needs.leaf7_ebx &&
+         (report.leaf7_ecx & needs.leaf7_ecx) == needs.leaf7_ecx &&
+         (report.enabled_state & needs.enabled_state) == needs.enabled_state;
+}
+
+// Best first. A kernel is its file, its row here and its line in the list
+// of sources.
+constexpr const Kernel* kKernels[] = {
+#if PHRASEMETER_X86_64_TARGETS
+    &kAvx512Kernel,
+    &kAvx2Kernel,
+#endif
+    &kBaselineKernel,
+};
 
 }  // namespace
 
@@ -78,36 +117,33 @@ CpuReport ReadCpuReport() noexcept {
   return report;
 }
 
-bool RunsAvx512Kernel(const CpuReport& report) noexcept {
-  return (report.leaf1_ecx & kAvx512Leaf1Ecx) == kAvx512Leaf1Ecx &&
-         (report.leaf7_ebx & kAvx512Leaf7Ebx) == kAvx512Leaf7Ebx &&
-         (report.leaf7_ecx & kAvx512Leaf7Ecx) == kAvx512Leaf7Ecx &&
-         (report.enabled_state & kZmmState) == kZmmState;
+std::uint32_t FeaturesOf(const CpuReport& report) noexcept {
+  return (Meets(report, kAvx2Needs) ? kAvx2 : 0U) |
+         (Meets(report, kAvx512Needs) ? kAvx512 : 0U);
 }
 
-const Kernel& PickKernel(const char* requested, bool runs_avx512) noexcept {
+KernelTable BuildKernels() noexcept { return {kKernels, std::size(kKernels)}; }
+
+const Kernel& PickKernel(const char* requested,
+                         std::uint32_t features) noexcept {
   const bool named = requested != nullptr && *requested != '\0';
-#if PHRASEMETER_AVX512_KERNEL
-  if (runs_avx512 &&
-      (!named || std::strcmp(requested, kAvx512Kernel.name) == 0)) {
-    return kAvx512Kernel;
+  for (const Kernel* kernel : kKernels) {
+    if ((kernel->needs & ~features) == 0 &&
+        (!named || std::strcmp(requested, kernel->name) == 0)) {
+      return *kernel;
+    }
   }
-#else
-  (void)named;
-  (void)runs_avx512;
-#endif
   return kBaselineKernel;
 }
 
 const Kernel& KernelForThisProcess() noexcept {
-#if PHRASEMETER_AVX512_KERNEL
-  return PickKernel(std::getenv("PHRASEMETER_KERNEL"),
-                    RunsAvx512Kernel(ReadCpuReport()));
-#else
-  // The only kernel: nothing to read, and no environment to ask for (the
-  // WebAssembly module imports nothing).
-  return kBaselineKernel;
-#endif
+  // With one kernel there is nothing to choose, and no environment to ask
+  // (the WebAssembly module imports nothing).
+  const char* requested = nullptr;
+  if constexpr (std::size(kKernels) > 1) {
+    requested = std::getenv("PHRASEMETER_KERNEL");
+  }
+  return PickKernel(requested, FeaturesOf(ReadCpuReport()));
 }
 
 }  // namespace phrasemeter::detail

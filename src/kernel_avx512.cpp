@@ -1,7 +1,7 @@
 // The counting kernel for processors with AVX-512 (F, BW, VL, CD, VBMI,
-// VBMI2, BITALG, VPOPCNTDQ) and GFNI. Its functions are compiled for those
-// through the target attribute, so the file needs no flags of its own, and run
-// only once the dispatch has seen the processor has them. Integer code only.
+// VBMI2, BITALG, VPOPCNTDQ) and GFNI. The file is compiled for those through
+// a target region, so it needs no flags of its own, and runs only once the
+// dispatch has seen the processor has them. Integer code only.
 //
 // Long inputs: each 64-byte vector is split by the top two bits of its bytes
 // into four bins (VPCOMPRESSB). A bin's bytes are then 6-bit values, each
@@ -21,7 +21,7 @@
 // registers (VPERMT2Q) and gathers the rest of the table.
 #include "kernels.h"
 
-#if PHRASEMETER_AVX512_KERNEL
+#if PHRASEMETER_X86_64_TARGETS
 
 // g++ 12 takes the start values that its AVX-512 intrinsics leave
 // undefined on purpose for uninitialised variables (GCC bug 105593).
@@ -34,10 +34,10 @@
 #include <array>
 #include <cstdint>
 
-#define PHRASEMETER_AVX512                                                \
-  __attribute__((                                                         \
-      target("avx512f,avx512bw,avx512vl,avx512cd,avx512vbmi,avx512vbmi2," \
-             "avx512bitalg,avx512vpopcntdq,gfni,popcnt,bmi2")))
+// One string: a pragma takes no concatenation.
+// clang-format off
+PHRASEMETER_BEGIN_TARGET("avx512f,avx512bw,avx512vl,avx512cd,avx512vbmi,avx512vbmi2,avx512bitalg,avx512vpopcntdq,gfni,popcnt,bmi2")
+// clang-format on
 
 namespace phrasemeter::detail {
 namespace {
@@ -96,22 +96,22 @@ alignas(64) constexpr std::array<unsigned char, 64> kTransposeBytes =
 // Byte k of 64-bit lane q of the result: the positions among bytes 8q to
 // 8q + 7 of `one_hot` that have bit k set (an 8x8 bit transpose of each
 // lane).
-PHRASEMETER_AVX512 inline __m512i Transposed(__m512i one_hot) noexcept {
+inline __m512i Transposed(__m512i one_hot) noexcept {
   return _mm512_gf2p8affine_epi64_epi8(_mm512_set1_epi64(0x8040201008040201),
                                        one_hot, 0);
 }
 
 // Byte v of the result: how many of the eight 64-bit lanes of `lanes` have
 // bit v set.
-PHRASEMETER_AVX512 inline __m512i CountLanesPerBit(__m512i lanes) noexcept {
+inline __m512i CountLanesPerBit(__m512i lanes) noexcept {
   const __m512i grouped =
       _mm512_permutexvar_epi8(_mm512_load_si512(kTransposeBytes.data()), lanes);
   return _mm512_popcnt_epi8(Transposed(grouped));
 }
 
 // sum + a + b, as a sum bit and a carry bit.
-PHRASEMETER_AVX512 inline void FullAdd(__m512i& sum, __m512i& carry, __m512i a,
-                                       __m512i b) noexcept {
+inline void FullAdd(__m512i& sum, __m512i& carry, __m512i a,
+                    __m512i b) noexcept {
   carry = _mm512_ternarylogic_epi64(sum, a, b, 0xE8);  // majority
   sum = _mm512_ternarylogic_epi64(sum, a, b, 0x96);    // exclusive or
 }
@@ -119,7 +119,7 @@ PHRASEMETER_AVX512 inline void FullAdd(__m512i& sum, __m512i& carry, __m512i a,
 // Byte k of each 64-bit lane of a register, as the low byte of the lane.
 struct LanesInRegister {
   __m512i values;
-  PHRASEMETER_AVX512 __m512i operator()(unsigned k) const noexcept {
+  __m512i operator()(unsigned k) const noexcept {
     return _mm512_srli_epi64(values, 8 * k);
   }
 };
@@ -130,7 +130,7 @@ struct LanesInRegister {
 struct LanesInMemory {
   static constexpr std::size_t kReadsPast = 7;
   const unsigned char* bytes;
-  PHRASEMETER_AVX512 __m512i operator()(unsigned k) const noexcept {
+  __m512i operator()(unsigned k) const noexcept {
     return _mm512_loadu_si512(bytes + k);
   }
 };
@@ -139,9 +139,8 @@ struct LanesInMemory {
 // carry-save counters, returning the carries of weight 8. `lanes(k)` has
 // byte k of each 64-bit lane as the low byte of that lane.
 template <typename Lanes>
-PHRASEMETER_AVX512 inline __m512i AddOneHot(__m512i& ones, __m512i& twos,
-                                            __m512i& fours,
-                                            Lanes lanes) noexcept {
+inline __m512i AddOneHot(__m512i& ones, __m512i& twos, __m512i& fours,
+                         Lanes lanes) noexcept {
   // A rotate takes its count modulo 64: the low byte of each lane picks
   // one bit.
   const __m512i one = _mm512_set1_epi64(1);
@@ -179,7 +178,7 @@ enum class Totals { kCounts, kUnwritten };
 // The counts reach 64-bit totals (a whole input's) or 32-bit ones (a
 // meter's table, which has room for them).
 template <Totals kTotals, typename Counter>
-PHRASEMETER_AVX512 inline void AddWide(Counter* totals, __m512i wide) noexcept {
+inline void AddWide(Counter* totals, __m512i wide) noexcept {
   if constexpr (kTotals == Totals::kUnwritten) {
     _mm512_storeu_si512(totals, wide);
   } else if constexpr (sizeof(Counter) == 8) {
@@ -194,8 +193,7 @@ PHRASEMETER_AVX512 inline void AddWide(Counter* totals, __m512i wide) noexcept {
 // totals[0..15] (or [0..7]) += `wide`, 32-bit counts widened to the
 // totals' width.
 template <Totals kTotals, typename Counter>
-PHRASEMETER_AVX512 inline void AddWideCounts(Counter* totals,
-                                             __m512i wide) noexcept {
+inline void AddWideCounts(Counter* totals, __m512i wide) noexcept {
   if constexpr (sizeof(Counter) == 8) {
     AddWide<kTotals>(totals,
                      _mm512_cvtepu32_epi64(_mm512_castsi512_si256(wide)));
@@ -209,8 +207,7 @@ PHRASEMETER_AVX512 inline void AddWideCounts(Counter* totals,
 // totals[0..31] += 8 * the 32 16-bit counts of `eights` + the 32 bytes of
 // `bytes`, widened in registers.
 template <Totals kTotals, typename Counter>
-PHRASEMETER_AVX512 inline void AddCounts(Counter* totals, __m512i eights,
-                                         __m256i bytes) noexcept {
+inline void AddCounts(Counter* totals, __m512i eights, __m256i bytes) noexcept {
   const __m512i words = _mm512_cvtepu8_epi16(bytes);
   const __m512i first = _mm512_add_epi32(
       _mm512_slli_epi32(_mm512_cvtepu16_epi32(_mm512_castsi512_si256(eights)),
@@ -224,7 +221,7 @@ PHRASEMETER_AVX512 inline void AddCounts(Counter* totals, __m512i eights,
   AddWideCounts<kTotals>(totals + 16, second);
 }
 
-PHRASEMETER_AVX512 inline void StartBin(Bin& bin) noexcept {
+inline void StartBin(Bin& bin) noexcept {
   bin.ones = _mm512_setzero_si512();
   bin.twos = _mm512_setzero_si512();
   bin.fours = _mm512_setzero_si512();
@@ -233,9 +230,9 @@ PHRASEMETER_AVX512 inline void StartBin(Bin& bin) noexcept {
 }
 
 // Appends each byte of `vector` to the bin of its top two bits.
-PHRASEMETER_AVX512 inline void Distribute(std::array<Bin, 4>& bins,
-                                          std::array<std::size_t, 4>& waiting,
-                                          __m512i vector) noexcept {
+inline void Distribute(std::array<Bin, 4>& bins,
+                       std::array<std::size_t, 4>& waiting,
+                       __m512i vector) noexcept {
   const __m512i top = _mm512_and_si512(vector, _mm512_set1_epi8(-64));
   // Unrolled, so that each bin's count of waiting bytes stays in a register.
 #pragma GCC unroll 4
@@ -252,8 +249,7 @@ PHRASEMETER_AVX512 inline void Distribute(std::array<Bin, 4>& bins,
 
 // Counts the whole vectors of the `waiting` bytes of a bin and returns where
 // the rest starts.
-PHRASEMETER_AVX512 inline std::size_t CountWholeVectorsOf(
-    Bin& bin, std::size_t waiting) noexcept {
+inline std::size_t CountWholeVectorsOf(Bin& bin, std::size_t waiting) noexcept {
   __m512i ones = bin.ones;
   __m512i twos = bin.twos;
   __m512i fours = bin.fours;
@@ -285,8 +281,7 @@ PHRASEMETER_AVX512 inline std::size_t CountWholeVectorsOf(
 }
 
 // The same, with the rest moved to the front to wait for more.
-PHRASEMETER_AVX512 inline void CountWholeVectors(
-    Bin& bin, std::size_t& waiting) noexcept {
+inline void CountWholeVectors(Bin& bin, std::size_t& waiting) noexcept {
   const std::size_t at = CountWholeVectorsOf(bin, waiting);
   _mm512_store_si512(bin.bytes.data(),
                      _mm512_load_si512(bin.bytes.data() + at));
@@ -296,9 +291,8 @@ PHRASEMETER_AVX512 inline void CountWholeVectors(
 // Moves the 16-bit counts of a bin, and the byte counts of `bytes`, into
 // `totals`, its 64 values'.
 template <Totals kTotals, typename Counter>
-PHRASEMETER_AVX512 inline void FlushEights(
-    Bin& bin, Counter* totals,
-    __m512i bytes = _mm512_setzero_si512()) noexcept {
+inline void FlushEights(Bin& bin, Counter* totals,
+                        __m512i bytes = _mm512_setzero_si512()) noexcept {
   AddCounts<kTotals>(totals, bin.eights_low, _mm512_castsi512_si256(bytes));
   AddCounts<kTotals>(totals + 32, bin.eights_high,
                      _mm512_extracti64x4_epi64(bytes, 1));
@@ -308,7 +302,7 @@ PHRASEMETER_AVX512 inline void FlushEights(
 
 // Sets totals[0..n - 1], n a multiple of a vector's, to 0.
 template <typename Counter>
-PHRASEMETER_AVX512 inline void Clear(Counter* totals, std::size_t n) noexcept {
+inline void Clear(Counter* totals, std::size_t n) noexcept {
   for (std::size_t at = 0; at < n; at += kVector / sizeof(Counter)) {
     _mm512_storeu_si512(totals + at, _mm512_setzero_si512());
   }
@@ -316,8 +310,7 @@ PHRASEMETER_AVX512 inline void Clear(Counter* totals, std::size_t n) noexcept {
 
 // Totals that hold nothing yet are cleared, before a count adds to them.
 template <typename Counter>
-PHRASEMETER_AVX512 inline void HoldCounts(Counter* totals,
-                                          Totals& held) noexcept {
+inline void HoldCounts(Counter* totals, Totals& held) noexcept {
   if (held == Totals::kUnwritten) {
     Clear(totals, 256);
     held = Totals::kCounts;
@@ -327,8 +320,7 @@ PHRASEMETER_AVX512 inline void HoldCounts(Counter* totals,
 // Counts what a bin still holds, `waiting` bytes and its counters, into
 // `totals`, its 64 values', at the end.
 template <Totals kTotals, typename Counter>
-PHRASEMETER_AVX512 inline void FinishBin(Bin& bin, std::size_t waiting,
-                                         Counter* totals) noexcept {
+inline void FinishBin(Bin& bin, std::size_t waiting, Counter* totals) noexcept {
   // A bin that holds nothing to count, as most do for text, adds nothing
   // (or writes zeros).
   const __m512i held = _mm512_ternarylogic_epi64(
@@ -359,9 +351,9 @@ PHRASEMETER_AVX512 inline void FinishBin(Bin& bin, std::size_t waiting,
 }
 
 template <Totals kTotals, typename Counter>
-PHRASEMETER_AVX512 inline void FinishBins(
-    std::array<Bin, 4>& bins, const std::array<std::size_t, 4>& waiting,
-    Counter* totals) noexcept {
+inline void FinishBins(std::array<Bin, 4>& bins,
+                       const std::array<std::size_t, 4>& waiting,
+                       Counter* totals) noexcept {
 #pragma GCC unroll 4
   for (std::size_t bin = 0; bin < bins.size(); ++bin) {
     FinishBin<kTotals>(bins[bin], waiting[bin], totals + 64 * bin);
@@ -370,9 +362,8 @@ PHRASEMETER_AVX512 inline void FinishBins(
 
 // A run of one value is counted whole for as long as it fills vectors:
 // where the vectors of `value` from `at` on end.
-PHRASEMETER_AVX512 inline std::size_t EndOfRun(const unsigned char* bytes,
-                                               std::size_t at, std::size_t n,
-                                               __m512i value) noexcept {
+inline std::size_t EndOfRun(const unsigned char* bytes, std::size_t at,
+                            std::size_t n, __m512i value) noexcept {
   while (at < n &&
          _mm512_cmpneq_epi8_mask(_mm512_loadu_si512(bytes + at), value) == 0) {
     at += kVector;
@@ -383,8 +374,8 @@ PHRASEMETER_AVX512 inline std::size_t EndOfRun(const unsigned char* bytes,
 // Adds the counts of `n` bytes, a multiple of 64, to `totals`, which hold
 // what `held` says (and all 256 counts after).
 template <typename Counter>
-PHRASEMETER_AVX512 void CountVectors(const unsigned char* bytes, std::size_t n,
-                                     Counter* totals, Totals held) noexcept {
+void CountVectors(const unsigned char* bytes, std::size_t n, Counter* totals,
+                  Totals held) noexcept {
   std::array<Bin, 4> bins;
   // Indexed only in loops unrolled, so that the counts stay in registers.
   std::array<std::size_t, 4> waiting{};
@@ -440,8 +431,8 @@ PHRASEMETER_AVX512 void CountVectors(const unsigned char* bytes, std::size_t n,
 // The same for any `n`: the whole vectors by bins, the tail of less than a
 // vector byte by byte.
 template <typename Counter>
-PHRASEMETER_AVX512 void CountBytes(const unsigned char* bytes, std::size_t n,
-                                   Counter* totals, Totals held) noexcept {
+void CountBytes(const unsigned char* bytes, std::size_t n, Counter* totals,
+                Totals held) noexcept {
   const std::size_t whole = n / kVector * kVector;
   CountVectors(bytes, whole, totals, held);
   for (std::size_t i = whole; i < n; ++i) {
@@ -449,14 +440,13 @@ PHRASEMETER_AVX512 void CountBytes(const unsigned char* bytes, std::size_t n,
   }
 }
 
-PHRASEMETER_AVX512 void Count(const unsigned char* bytes, std::size_t n,
-                              std::array<std::uint64_t, 256>& counts) noexcept {
+void Count(const unsigned char* bytes, std::size_t n,
+           std::array<std::uint64_t, 256>& counts) noexcept {
   CountBytes(bytes, n, counts.data(), Totals::kUnwritten);
 }
 
-PHRASEMETER_AVX512 void CountIntoTables(const unsigned char* bytes,
-                                        std::size_t n,
-                                        RecentTables& tables) noexcept {
+void CountIntoTables(const unsigned char* bytes, std::size_t n,
+                     RecentTables& tables) noexcept {
   // The tables have room for all `n` in one.
   CountBytes(bytes, n, tables[0].data(), Totals::kCounts);
 }
@@ -464,9 +454,8 @@ PHRASEMETER_AVX512 void CountIntoTables(const unsigned char* bytes,
 // Counts below 32 take their entries from four registers; counts of 32 to
 // 255, met in a few groups at most, by a gather, in the groups that hold
 // them. The values in use are counted in a vector, off the scalar ports.
-PHRASEMETER_AVX512 CountSums
-SumCounts(const std::array<std::uint64_t, 256>& counts,
-          const std::int64_t* table) noexcept {
+CountSums SumCounts(const std::array<std::uint64_t, 256>& counts,
+                    const std::int64_t* table) noexcept {
   const __m512i first = _mm512_loadu_si512(table);
   const __m512i second = _mm512_loadu_si512(table + 8);
   const __m512i third = _mm512_loadu_si512(table + 16);
@@ -523,8 +512,8 @@ constexpr std::size_t kHalf = 32;
 // first 16 steps are held in two registers, so no table is gathered. A
 // 64-bit lane's index is its low four bits: the rank of the even lane, and
 // of the odd one shifted down.
-PHRASEMETER_AVX512 inline __m512i StepsOfRanks(__m512i ranks, __m512i low_steps,
-                                               __m512i high_steps) noexcept {
+inline __m512i StepsOfRanks(__m512i ranks, __m512i low_steps,
+                            __m512i high_steps) noexcept {
   const __m512i even = _mm512_permutex2var_epi64(low_steps, ranks, high_steps);
   const __m512i odd = _mm512_permutex2var_epi64(
       low_steps, _mm512_srli_epi64(ranks, 32), high_steps);
@@ -534,8 +523,8 @@ PHRASEMETER_AVX512 inline __m512i StepsOfRanks(__m512i ranks, __m512i low_steps,
 // steps[rank] for the ranks below 64 in the low six bits of 64-bit lanes
 // (the bits above are not read), from four pairs of registers chosen by the
 // ranks' bits 4 and 5.
-PHRASEMETER_AVX512 inline __m512i StepsOfWideRanksIn64(
-    __m512i ranks, const std::int64_t* steps) noexcept {
+inline __m512i StepsOfWideRanksIn64(__m512i ranks,
+                                    const std::int64_t* steps) noexcept {
   // A std::array of vectors would drop their alignment attribute.
   // NOLINTNEXTLINE(modernize-avoid-c-arrays)
   __m512i quarters[4];
@@ -556,8 +545,8 @@ PHRASEMETER_AVX512 inline __m512i StepsOfWideRanksIn64(
 }
 
 // The sum of steps[rank] over the ranks of the 32-bit lanes, below 64.
-PHRASEMETER_AVX512 inline __m512i StepsOfWideRanks(
-    __m512i ranks, const std::int64_t* steps) noexcept {
+inline __m512i StepsOfWideRanks(__m512i ranks,
+                                const std::int64_t* steps) noexcept {
   return _mm512_add_epi64(
       StepsOfWideRanksIn64(ranks, steps),
       StepsOfWideRanksIn64(_mm512_srli_epi64(ranks, 32), steps));
@@ -567,9 +556,8 @@ PHRASEMETER_AVX512 inline __m512i StepsOfWideRanks(
 // earlier lanes of equal value, whose number is its rank. Lanes past the
 // input come after every byte of it, so they change no byte's rank; they
 // get none of their own, and rank 0 adds steps[0], nothing.
-PHRASEMETER_AVX512 std::int64_t SumByConflicts(
-    const unsigned char* bytes, std::size_t n,
-    const std::int64_t* steps) noexcept {
+std::int64_t SumByConflicts(const unsigned char* bytes, std::size_t n,
+                            const std::int64_t* steps) noexcept {
   const auto valid = static_cast<__mmask16>(_bzhi_u32(0xFFFF, n));
   const __m512i values =
       _mm512_cvtepu8_epi32(_mm_maskz_loadu_epi8(valid, bytes));
@@ -637,9 +625,8 @@ alignas(64) constexpr NibbleConstants kNibbles = MakeNibbleConstants();
 // The masks of positions of the 16 nibble values in one half of 32 bytes,
 // one in each 32-bit lane, from the transposed one-hot bytes of nibbles
 // below 8 and from 8.
-PHRASEMETER_AVX512 inline __m512i HalfPositions(std::size_t half,
-                                                __m512i first_eight,
-                                                __m512i last_eight) noexcept {
+inline __m512i HalfPositions(std::size_t half, __m512i first_eight,
+                             __m512i last_eight) noexcept {
   return _mm512_permutex2var_epi8(
       first_eight, _mm512_load_si512(kNibbles.gather_half[half].data()),
       last_eight);
@@ -656,9 +643,10 @@ PHRASEMETER_AVX512 inline __m512i HalfPositions(std::size_t half,
 // Out of line, with the finish's call of its own: the registers its arrays
 // may spill to need an aligned frame, which conflict detection does not.
 template <std::size_t kUsedGroups>
-[[gnu::noinline]] PHRASEMETER_AVX512 std::int64_t SumByNibbles(
-    const unsigned char* bytes, std::size_t n, const std::int64_t* steps,
-    FinishOfShort finish) noexcept {
+[[gnu::noinline]] std::int64_t SumByNibbles(const unsigned char* bytes,
+                                            std::size_t n,
+                                            const std::int64_t* steps,
+                                            FinishOfShort finish) noexcept {
   constexpr std::size_t kHalves = (kUsedGroups * kLanes + kHalf - 1) / kHalf;
   const std::uint64_t valid = _bzhi_u64(~0ULL, static_cast<unsigned>(n));
   const __m512i input = _mm512_maskz_loadu_epi8(valid, bytes);
@@ -729,10 +717,9 @@ template <std::size_t kUsedGroups>
 // 16 bytes; the nibbles' masks up to 64, in groups of 16. The commonest
 // passphrases, of up to 16 bytes, are tested for first: the switch's chain
 // of compares took 3% of such a measure.
-PHRASEMETER_AVX512 std::int64_t SumShort(const unsigned char* bytes,
-                                         std::size_t n,
-                                         const std::int64_t* steps,
-                                         FinishOfShort finish) noexcept {
+std::int64_t SumShort(const unsigned char* bytes, std::size_t n,
+                      const std::int64_t* steps,
+                      FinishOfShort finish) noexcept {
   if (n <= kLanes) {
     return finish(SumByConflicts(bytes, n, steps), bytes, n);
   }
@@ -750,9 +737,11 @@ PHRASEMETER_AVX512 std::int64_t SumShort(const unsigned char* bytes,
 
 }  // namespace
 
-const Kernel kAvx512Kernel{"avx512", Count, CountIntoTables, SumShort,
-                           SumCounts};
+extern const Kernel kAvx512Kernel{"avx512",        kAvx512,  Count,
+                                  CountIntoTables, SumShort, SumCounts};
 
 }  // namespace phrasemeter::detail
 
-#endif  // PHRASEMETER_AVX512_KERNEL
+PHRASEMETER_END_TARGET()
+
+#endif  // PHRASEMETER_X86_64_TARGETS

@@ -10,45 +10,41 @@ namespace phrasemeter::detail {
 namespace {
 
 // Four interleaved tables, so that a run of one byte value does not make
-// every increment wait for the one before it. Counters only need to hold a
-// quarter of the input, so narrow ones serve inputs that are not huge and
-// cost less to clear.
-template <typename Counter>
-void CountInterleaved(const unsigned char* bytes, std::size_t n,
-                      std::array<std::uint64_t, 256>& totals) noexcept {
-  std::array<std::array<Counter, 256>, 4> partial{};
+// every increment wait for the one before it. They are 32-bit counters, 1 KiB
+// apart: 64-bit tables 2 KiB apart share addresses modulo 4 KiB, two by two,
+// and a store to one then stalls the load of the other; 16-bit counters cost
+// more to increment than they save in clearing.
+using Tables = std::array<std::array<std::uint32_t, 256>, 4>;
+
+// The tables take a chunk at a time and are added to the totals after each,
+// well before a counter could overflow.
+constexpr std::size_t kChunk = std::size_t{1} << 20;
+static_assert(kChunk <= std::numeric_limits<std::uint32_t>::max());
+
+void CountChunk(const unsigned char* bytes, std::size_t n,
+                Tables& tables) noexcept {
   std::size_t i = 0;
   for (; i + 4 <= n; i += 4) {
-    ++partial[0][bytes[i]];
-    ++partial[1][bytes[i + 1]];
-    ++partial[2][bytes[i + 2]];
-    ++partial[3][bytes[i + 3]];
+    ++tables[0][bytes[i]];
+    ++tables[1][bytes[i + 1]];
+    ++tables[2][bytes[i + 2]];
+    ++tables[3][bytes[i + 3]];
   }
   for (; i < n; ++i) {
-    ++partial[0][bytes[i]];
-  }
-  for (std::size_t value = 0; value < totals.size(); ++value) {
-    totals[value] = std::uint64_t{partial[0][value]} + partial[1][value] +
-                    partial[2][value] + partial[3][value];
+    ++tables[0][bytes[i]];
   }
 }
 
-// The longest input whose four tables of 16-bit counters cannot overflow:
-// each holds a quarter of it, and the first also the up to three bytes of
-// the tail.
-constexpr std::size_t kLongestFor16BitCounters =
-    4 * (std::numeric_limits<std::uint16_t>::max() - 3) + 3;
-static_assert(kLongestFor16BitCounters / 4 + 3 <=
-              std::numeric_limits<std::uint16_t>::max());
-// Beyond that, 64-bit counters hold any length.
-static_assert(sizeof(std::size_t) <= sizeof(std::uint64_t));
-
 void Count(const unsigned char* bytes, std::size_t n,
            std::array<std::uint64_t, 256>& counts) noexcept {
-  if (n <= kLongestFor16BitCounters) {
-    CountInterleaved<std::uint16_t>(bytes, n, counts);
-  } else {
-    CountInterleaved<std::uint64_t>(bytes, n, counts);
+  counts.fill(0);
+  for (std::size_t start = 0; start < n; start += kChunk) {
+    Tables tables{};
+    CountChunk(bytes + start, n - start < kChunk ? n - start : kChunk, tables);
+    for (std::size_t value = 0; value < counts.size(); ++value) {
+      counts[value] += std::uint64_t{tables[0][value]} + tables[1][value] +
+                       tables[2][value] + tables[3][value];
+    }
   }
 }
 
@@ -97,7 +93,7 @@ std::int64_t SumShort(const unsigned char* bytes, std::size_t n,
 
 }  // namespace
 
-const Kernel kBaselineKernel{"baseline", Count, CountIntoTables, SumShort,
-                             SumCounts};
+const Kernel kBaselineKernel{"baseline",      0U,       Count,
+                             CountIntoTables, SumShort, SumCounts};
 
 }  // namespace phrasemeter::detail

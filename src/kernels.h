@@ -12,13 +12,30 @@
 #include <limits>
 #include <string_view>
 
-// The AVX-512 kernel needs 64-bit x86 and a compiler that takes the target
-// attribute; everywhere else (32-bit x86, WebAssembly, other processors,
-// other compilers) the baseline kernel is the only one.
+// Kernels for other x86 instruction sets are compiled where the target is
+// x86-64 and the compiler takes a target for a region of a file; everywhere
+// else (32-bit x86, WebAssembly, other processors, other compilers) the
+// baseline kernel is the only one.
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define PHRASEMETER_AVX512_KERNEL 1
+#define PHRASEMETER_X86_64_TARGETS 1
 #else
-#define PHRASEMETER_AVX512_KERNEL 0
+#define PHRASEMETER_X86_64_TARGETS 0
+#endif
+
+// Compiles what lies between them for the instruction sets named, as a
+// string of the target attribute ("avx2,bmi2"), and only that, so that a
+// kernel's file needs no flags of its own. Headers go before the region.
+#define PHRASEMETER_PRAGMA(text) _Pragma(#text)
+#if defined(__clang__)
+#define PHRASEMETER_BEGIN_TARGET(features)                                   \
+  PHRASEMETER_PRAGMA(clang attribute push(__attribute__((target(features))), \
+                                          apply_to = function))
+#define PHRASEMETER_END_TARGET() PHRASEMETER_PRAGMA(clang attribute pop)
+#else
+#define PHRASEMETER_BEGIN_TARGET(features) \
+  PHRASEMETER_PRAGMA(GCC push_options)     \
+  PHRASEMETER_PRAGMA(GCC target(features))
+#define PHRASEMETER_END_TARGET() PHRASEMETER_PRAGMA(GCC pop_options)
 #endif
 
 namespace phrasemeter::detail {
@@ -46,9 +63,22 @@ using FinishOfShort = std::int64_t (*)(std::int64_t sum,
                                        const unsigned char* bytes,
                                        std::size_t n) noexcept;
 
+// What a kernel needs of the processor, as read from CPUID and XGETBV:
+// each bit a set of instructions and the state the operating system must
+// save for them.
+enum ProcessorFeature : std::uint32_t {
+  // AVX2, BMI1, BMI2 and POPCNT, with the YMM state saved.
+  kAvx2 = 1U << 0,
+  // AVX-512 F, BW, VL, CD, VBMI, VBMI2, BITALG and VPOPCNTDQ, GFNI, BMI2 and
+  // POPCNT, with the ZMM state saved.
+  kAvx512 = 1U << 1,
+};
+
 struct Kernel {
   // What PHRASEMETER_KERNEL names it by.
   const char* name;
+  // The features it runs on, all of them needed.
+  std::uint32_t needs;
   // Sets `counts` to the counts of the `n` bytes, for any `n`; the measure
   // takes it for inputs of kShortInput bytes or more.
   void (*count)(const unsigned char* bytes, std::size_t n,
@@ -92,12 +122,19 @@ static inline std::int64_t SumShortInTable(const unsigned char* bytes,
   return sum;
 }
 
+// Runs on every processor, and last in the table of kernels.
 extern const Kernel kBaselineKernel;
-#if PHRASEMETER_AVX512_KERNEL
-// Needs AVX-512 F, BW, VL, CD, VBMI, VBMI2, BITALG, VPOPCNTDQ and GFNI,
-// with the ZMM state saved by the operating system.
-extern const Kernel kAvx512Kernel;
-#endif
+
+// The kernels this build has, best first, the baseline last.
+struct KernelTable {
+  const Kernel* const* first;
+  std::size_t size;
+  [[nodiscard]] const Kernel* const* begin() const noexcept { return first; }
+  [[nodiscard]] const Kernel* const* end() const noexcept {
+    return first + size;
+  }
+};
+[[nodiscard]] KernelTable BuildKernels() noexcept;
 
 // What CPUID and XGETBV report of the features the kernels need.
 struct CpuReport {
@@ -112,14 +149,15 @@ struct CpuReport {
 // XCR0 where CPUID's leaf 1 says the operating system enabled XGETBV, and
 // 0 (no state saved) otherwise, where XGETBV would fault.
 [[nodiscard]] std::uint64_t EnabledState(std::uint32_t leaf1_ecx) noexcept;
-// Whether a processor so reported can run the AVX-512 kernel.
-[[nodiscard]] bool RunsAvx512Kernel(const CpuReport& report) noexcept;
+// The ProcessorFeature bits of a processor so reported.
+[[nodiscard]] std::uint32_t FeaturesOf(const CpuReport& report) noexcept;
 
-// The kernel named `requested` (null: none named) if the processor can run
-// it, otherwise the fastest it can run when none is named, and the baseline
-// for an unknown name or one the processor cannot run.
+// The kernel named `requested` (null or empty: none named) if the build has
+// it and `features` hold what it needs; otherwise, when none is named, the
+// first of the table that they run; for an unknown name, or one they cannot
+// run, the baseline.
 [[nodiscard]] const Kernel& PickKernel(const char* requested,
-                                       bool runs_avx512) noexcept;
+                                       std::uint32_t features) noexcept;
 
 // The kernel for this processor and PHRASEMETER_KERNEL, read now.
 [[nodiscard]] const Kernel& KernelForThisProcess() noexcept;

@@ -217,7 +217,7 @@ static_assert(kMarginUnits >= kWholeNumberMargin * kFixedPointUnit &&
 // a table of reciprocals: the kernels' short path takes a few cycles, and a
 // division after the kernel's pass took a good part of them. Elsewhere, the
 // WebAssembly module among them, the division, which takes no table.
-#if PHRASEMETER_AVX512_KERNEL
+#if defined(__x86_64__)
 // ceil(2^32 / n) exceeds 2^32 / n by e / n, 0 <= e < n, so a times it
 // exceeds 2^32 * a / n by a * e / n < 8n, less than 2^32 / n: too little to
 // reach the next multiple of 2^32 / n, and (a * reciprocal) >> 32 is

@@ -7,6 +7,7 @@ set(PHRASEMETER_SOURCES
   lib.cpp
   dispatch.cpp
   kernel_baseline.cpp
+  kernel_avx2.cpp
   kernel_avx512.cpp)
 list(TRANSFORM PHRASEMETER_SOURCES PREPEND "${CMAKE_CURRENT_LIST_DIR}/")
 

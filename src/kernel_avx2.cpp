@@ -1,0 +1,346 @@
+// The counting kernel for processors with AVX2, BMI1, BMI2 and POPCNT. The
+// file is compiled for those through a target region, so it needs no flags
+// of its own, and runs only once the dispatch has seen the processor has
+// them. Integer code only.
+//
+// Long inputs: each 64 bytes are tested against their first byte, so that a
+// run of one value is counted whole; other bytes go into eight tables of
+// 32-bit counters in turn, padded so that no two tables share addresses
+// modulo 4 KiB.
+//
+// Short inputs of 8 to 32 bytes are taken by the ranks of equal bytes: the
+// input is compared with copies of itself shifted by 1 to 31 bytes, so each
+// byte learns how many equal bytes come before it, with no table to clear.
+//
+// The finish's sum of c*log2(c) over the counts gathers four entries of the
+// table at a time.
+#include "kernels.h"
+
+#if PHRASEMETER_X86_64_TARGETS
+
+#include <immintrin.h>
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <utility>
+
+PHRASEMETER_BEGIN_TARGET("avx2,bmi,bmi2,popcnt")
+
+namespace phrasemeter::detail {
+namespace {
+
+// A run of one value is looked for in steps of this many bytes.
+constexpr std::size_t kBlock = 64;
+
+// Whether the kBlock bytes at `bytes` all equal each byte of `value`.
+inline bool AllEqual(const unsigned char* bytes, __m256i value) noexcept {
+  const __m256i low =
+      _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes));
+  const __m256i high =
+      _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + 32));
+  const __m256i same = _mm256_and_si256(_mm256_cmpeq_epi8(low, value),
+                                        _mm256_cmpeq_epi8(high, value));
+  return _mm256_movemask_epi8(same) == -1;
+}
+
+// How far the run of `bytes[at]` that fills the kBlock bytes at `at` lasts,
+// in whole steps of kBlock, within `n`.
+inline std::size_t EndOfRun(const unsigned char* bytes, std::size_t at,
+                            std::size_t n) noexcept {
+  const __m256i value = _mm256_set1_epi8(static_cast<char>(bytes[at]));
+  std::size_t end = at + kBlock;
+  while (end + kBlock <= n && AllEqual(bytes + end, value)) {
+    end += kBlock;
+  }
+  return end;
+}
+
+// Counts `n` bytes (a multiple of 8) into the tables in turn, each byte of
+// a word into the next table, read from the word so that the stores to the
+// tables make the compiler load no byte again.
+template <typename TableSet>
+inline void CountInTurn(const unsigned char* bytes, std::size_t n,
+                        TableSet& tables) noexcept {
+  for (std::size_t i = 0; i < n; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes + i, sizeof word);
+    for (std::size_t byte = 0; byte < 8; ++byte) {
+      ++tables[byte % tables.size()][(word >> (8 * byte)) & 0xFF];
+    }
+  }
+}
+
+// Counts the whole blocks of `n` bytes into the tables, a run of one value
+// as one addition to the first table, which must have room for all `n`;
+// returns how many bytes it counted.
+template <typename TableSet>
+std::size_t CountBlocks(const unsigned char* bytes, std::size_t n,
+                        TableSet& tables) noexcept {
+  std::size_t at = 0;
+  while (at + kBlock <= n) {
+    const unsigned char first = bytes[at];
+    if (AllEqual(bytes + at, _mm256_set1_epi8(static_cast<char>(first)))) {
+      const std::size_t end = EndOfRun(bytes, at, n);
+      tables[0][first] += static_cast<std::uint32_t>(end - at);
+      at = end;
+    } else {
+      CountInTurn(bytes + at, kBlock, tables);
+      at += kBlock;
+    }
+  }
+  return at;
+}
+
+// Eight tables, each padded by 64 bytes past its 256 counters: without the
+// padding, tables 4 KiB apart alias, and a store to one stalls the load of
+// the other.
+constexpr std::size_t kTables = 8;
+constexpr std::size_t kPaddedTable = 256 + 64 / sizeof(std::uint32_t);
+struct alignas(64) LongTables {
+  std::array<std::array<std::uint32_t, kPaddedTable>, kTables> tables;
+};
+
+// The tables take a chunk at a time and are added to the totals after each,
+// well before a counter could overflow.
+constexpr std::size_t kChunk = std::size_t{1} << 20;
+static_assert(kChunk % kBlock == 0 &&
+              kChunk <= std::numeric_limits<std::uint32_t>::max());
+
+void Count(const unsigned char* bytes, std::size_t n,
+           std::array<std::uint64_t, 256>& counts) noexcept {
+  counts.fill(0);
+  for (std::size_t start = 0; start < n; start += kChunk) {
+    LongTables chunk{};
+    auto& tables = chunk.tables;
+    const std::size_t size = n - start < kChunk ? n - start : kChunk;
+    const unsigned char* piece = bytes + start;
+    const std::size_t blocks = CountBlocks(piece, size, tables);
+    for (std::size_t i = blocks; i < size; ++i) {
+      ++tables[0][piece[i]];
+    }
+    for (std::size_t value = 0; value < counts.size(); ++value) {
+      std::uint64_t sum = 0;
+      for (const auto& table : tables) {
+        sum += table[value];
+      }
+      counts[value] += sum;
+    }
+  }
+}
+
+void CountIntoTables(const unsigned char* bytes, std::size_t n,
+                     RecentTables& tables) noexcept {
+  const std::size_t blocks = CountBlocks(bytes, n, tables);
+  for (std::size_t i = blocks; i < n; i += 4) {
+    for (std::size_t table = 0; table < 4; ++table) {
+      ++tables[table][bytes[i + table]];
+    }
+  }
+}
+
+// kShortInput counts index the table: a count is in it where no bit of
+// weight 256 or more is set.
+static_assert(kShortInput == 256);
+
+// Four counts at a time: their entries gathered (a count past the table as
+// 0, whose entry is 0), the counts of 0 and those past the table marked.
+CountSums SumCounts(const std::array<std::uint64_t, 256>& counts,
+                    const std::int64_t* table) noexcept {
+  const auto* entries = reinterpret_cast<const long long*>(table);
+  __m256i sum = _mm256_setzero_si256();
+  __m256i unused = _mm256_setzero_si256();
+  std::array<std::uint64_t, 4> beyond_table{};
+  for (std::size_t word = 0; word < beyond_table.size(); ++word) {
+    std::uint64_t beyond = 0;
+    for (std::size_t bit = 0; bit < 64; bit += 4) {
+      const __m256i group = _mm256_loadu_si256(
+          reinterpret_cast<const __m256i*>(counts.data() + 64 * word + bit));
+      const __m256i in_table = _mm256_cmpeq_epi64(_mm256_srli_epi64(group, 8),
+                                                  _mm256_setzero_si256());
+      sum = _mm256_add_epi64(
+          sum, _mm256_i64gather_epi64(entries,
+                                      _mm256_and_si256(group, in_table), 8));
+      unused = _mm256_sub_epi64(
+          unused, _mm256_cmpeq_epi64(group, _mm256_setzero_si256()));
+      const auto past = static_cast<unsigned>(
+          _mm256_movemask_pd(_mm256_castsi256_pd(in_table)) ^ 0xF);
+      beyond |= std::uint64_t{past} << bit;
+    }
+    beyond_table[word] = beyond;
+  }
+  const __m128i halves = _mm_add_epi64(_mm256_castsi256_si128(sum),
+                                       _mm256_extracti128_si256(sum, 1));
+  const __m128i zeros = _mm_add_epi64(_mm256_castsi256_si128(unused),
+                                      _mm256_extracti128_si256(unused, 1));
+  const auto unused_count = static_cast<std::uint32_t>(
+      _mm_cvtsi128_si64(zeros) + _mm_extract_epi64(zeros, 1));
+  return {_mm_cvtsi128_si64(halves) + _mm_extract_epi64(halves, 1),
+          256 - unused_count, beyond_table};
+}
+
+// Short inputs by rank: a byte's rank is the number of equal bytes before
+// it, so a value met c times has ranks 0 to c - 1, whose steps add up to
+// its c*log2(c). Lanes past the input get rank 0, whose step adds 0.
+constexpr std::size_t kFewestByRanks = 8;
+constexpr std::size_t kMostByRanks = 32;
+
+// The sum of steps[rank] over `lanes` ranks, each below `lanes`.
+template <std::size_t kLanes>
+inline std::int64_t SumOfSteps(const std::array<unsigned char, kLanes>& ranks,
+                               const std::int64_t* steps) noexcept {
+  std::int64_t sum = 0;
+  for (const unsigned char rank : ranks) {
+    sum += steps[rank];
+  }
+  return sum;
+}
+
+// What lane i compared with a copy shifted in zeros took for equal bytes
+// where its own byte is zero: one for each shift past i, up to `most`.
+template <std::size_t kLanes>
+constexpr std::array<unsigned char, kLanes> FalseMatchesOfZero() {
+  std::array<unsigned char, kLanes> matches{};
+  for (std::size_t lane = 0; lane < kLanes; ++lane) {
+    matches[lane] = static_cast<unsigned char>(kLanes - 1 - lane);
+  }
+  return matches;
+}
+
+template <std::size_t kLanes>
+constexpr std::array<unsigned char, kLanes> LaneNumbers() {
+  std::array<unsigned char, kLanes> numbers{};
+  for (std::size_t lane = 0; lane < kLanes; ++lane) {
+    numbers[lane] = static_cast<unsigned char>(lane);
+  }
+  return numbers;
+}
+
+alignas(16) constexpr auto kFalseMatches16 = FalseMatchesOfZero<16>();
+alignas(32) constexpr auto kFalseMatches32 = FalseMatchesOfZero<32>();
+alignas(32) constexpr auto kLanes32 = LaneNumbers<32>();
+
+// Bytes 0 to n - 1 in lanes 0 to n - 1, for 8 <= n <= 16: the first eight
+// and the last eight, shifted down over those the first already has. Lanes
+// past the input hold whatever the shift left there.
+inline __m128i LoadUpTo16(const unsigned char* bytes, std::size_t n) noexcept {
+  std::uint64_t first;
+  std::uint64_t last;
+  std::memcpy(&first, bytes, sizeof first);
+  std::memcpy(&last, bytes + n - 8, sizeof last);
+  // At n == 8 the shift would be 64: lanes 8 to 15, past the input, then
+  // hold the first eight again.
+  last >>= (8 * (16 - n)) & 63;
+  return _mm_set_epi64x(static_cast<long long>(last),
+                        static_cast<long long>(first));
+}
+
+// Bytes 0 to n - 1 in lanes 0 to n - 1, for 16 < n <= 32: the first 16, and
+// the last 16 moved down over those the first already has.
+inline __m256i LoadUpTo32(const unsigned char* bytes, std::size_t n) noexcept {
+  const __m128i first =
+      _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+  const __m128i last =
+      _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + n - 16));
+  // Lane m takes byte m + 32 - n of `last`; past 15, pshufb reads the low
+  // four bits, lanes past the input.
+  const __m128i moved = _mm_shuffle_epi8(
+      last, _mm_add_epi8(_mm_load_si128(
+                             reinterpret_cast<const __m128i*>(kLanes32.data())),
+                         _mm_set1_epi8(static_cast<char>(32 - n))));
+  return _mm256_inserti128_si256(_mm256_castsi128_si256(first), moved, 1);
+}
+
+// Adds to `ranks` 1 in each lane whose byte equals the one `shift` lanes
+// before it; lanes below `shift` compare with zero.
+template <int... kShifts>
+inline __m128i RanksIn16(__m128i bytes,
+                         std::integer_sequence<int, kShifts...>) noexcept {
+  __m128i ranks = _mm_setzero_si128();
+  ((ranks = _mm_sub_epi8(
+        ranks, _mm_cmpeq_epi8(bytes, _mm_slli_si128(bytes, kShifts + 1)))),
+   ...);
+  return ranks;
+}
+
+// Lane i of the copy shifted by `shift` lanes holds byte i - shift, or zero.
+template <int kShift>
+inline __m256i ShiftedUp(__m256i bytes, __m256i low_half_up) noexcept {
+  if constexpr (kShift < 16) {
+    return _mm256_alignr_epi8(bytes, low_half_up, 16 - kShift);
+  } else {
+    return _mm256_slli_si256(low_half_up, kShift - 16);
+  }
+}
+
+template <int... kShifts>
+inline __m256i RanksIn32(__m256i bytes,
+                         std::integer_sequence<int, kShifts...>) noexcept {
+  // The low half in the high half's place, zero below.
+  const __m256i low_half_up = _mm256_permute2x128_si256(bytes, bytes, 0x08);
+  __m256i ranks = _mm256_setzero_si256();
+  ((ranks = _mm256_sub_epi8(
+        ranks,
+        _mm256_cmpeq_epi8(bytes, ShiftedUp<kShifts + 1>(bytes, low_half_up)))),
+   ...);
+  return ranks;
+}
+
+std::int64_t SumByRanks16(const unsigned char* bytes, std::size_t n,
+                          const std::int64_t* steps) noexcept {
+  const __m128i input = LoadUpTo16(bytes, n);
+  const __m128i zero_bytes = _mm_cmpeq_epi8(input, _mm_setzero_si128());
+  __m128i ranks = _mm_sub_epi8(
+      RanksIn16(input, std::make_integer_sequence<int, 15>{}),
+      _mm_and_si128(zero_bytes, _mm_load_si128(reinterpret_cast<const __m128i*>(
+                                    kFalseMatches16.data()))));
+  const __m128i in_input = _mm_cmpgt_epi8(
+      _mm_set1_epi8(static_cast<char>(n)),
+      _mm_load_si128(reinterpret_cast<const __m128i*>(kLanes32.data())));
+  ranks = _mm_and_si128(ranks, in_input);
+  alignas(16) std::array<unsigned char, 16> stored;
+  _mm_store_si128(reinterpret_cast<__m128i*>(stored.data()), ranks);
+  return SumOfSteps(stored, steps);
+}
+
+std::int64_t SumByRanks32(const unsigned char* bytes, std::size_t n,
+                          const std::int64_t* steps) noexcept {
+  const __m256i input = LoadUpTo32(bytes, n);
+  const __m256i zero_bytes = _mm256_cmpeq_epi8(input, _mm256_setzero_si256());
+  __m256i ranks = _mm256_sub_epi8(
+      RanksIn32(input, std::make_integer_sequence<int, 31>{}),
+      _mm256_and_si256(zero_bytes,
+                       _mm256_load_si256(reinterpret_cast<const __m256i*>(
+                           kFalseMatches32.data()))));
+  const __m256i in_input = _mm256_cmpgt_epi8(
+      _mm256_set1_epi8(static_cast<char>(n)),
+      _mm256_load_si256(reinterpret_cast<const __m256i*>(kLanes32.data())));
+  ranks = _mm256_and_si256(ranks, in_input);
+  alignas(32) std::array<unsigned char, 32> stored;
+  _mm256_store_si256(reinterpret_cast<__m256i*>(stored.data()), ranks);
+  return SumOfSteps(stored, steps);
+}
+
+std::int64_t SumShort(const unsigned char* bytes, std::size_t n,
+                      const std::int64_t* steps,
+                      FinishOfShort finish) noexcept {
+  if (n < kFewestByRanks || n > kMostByRanks) {
+    return finish(SumShortInTable(bytes, n, steps), bytes, n);
+  }
+  if (n <= 16) {
+    return finish(SumByRanks16(bytes, n, steps), bytes, n);
+  }
+  return finish(SumByRanks32(bytes, n, steps), bytes, n);
+}
+
+}  // namespace
+
+extern const Kernel kAvx2Kernel{"avx2",          kAvx2,    Count,
+                                CountIntoTables, SumShort, SumCounts};
+
+}  // namespace phrasemeter::detail
+
+PHRASEMETER_END_TARGET()
+
+#endif  // PHRASEMETER_X86_64_TARGETS
