@@ -3,6 +3,7 @@
 // phrasemeter/ beside the page, where the build puts it; the fields stay
 // disabled until it has loaded, and if it cannot load, the page says so.
 const passphrase = document.getElementById('passphrase');
+const show = document.getElementById('show');
 const minimum = document.getElementById('minimum');
 const message = document.getElementById('minimum-message');
 const fill = document.getElementById('fill');
@@ -54,11 +55,14 @@ function update({ checkEntropy, validate }) {
 
 try {
   const phrasemeter = await import('./phrasemeter/index.js');
+  await phrasemeter.ready();
   const measure = () => update(phrasemeter);
   passphrase.addEventListener('input', measure);
   minimum.addEventListener('input', measure);
-  passphrase.disabled = false;
-  minimum.disabled = false;
+  show.addEventListener('change', () => {
+    passphrase.type = show.checked ? 'text' : 'password';
+  });
+  for (const field of [passphrase, show, minimum]) field.disabled = false;
   measure();
 } catch (error) {
   verdict.classList.add('failed');

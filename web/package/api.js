@@ -1,22 +1,47 @@
-// The package's functions, around `wasm`, the exports of the module that
-// the entry point holding this text (index.js or index.cjs) has loaded.
-wasm._initialize();
+// The package's functions, around `wasm`, the exports of the module, which
+// the entry holding this text (index.js or index.cjs) hands to `start`
+// once it has instantiated the module; until then `wasm` is undefined.
+let wasm;
+let slot;
+let slotSize;
+let empty;
 const utf8 = new TextEncoder();
-// A meter's bytes are copied into the module's one meter for each call.
-const slot = wasm.pm_meter();
-const slotSize = wasm.pm_meter_size();
 const inSlot = () => new Uint8Array(wasm.memory.buffer, slot, slotSize);
-const empty = inSlot().slice();
 // A meter copies a piece into the module this many bytes at a time, and a
 // larger passphrase is measured the same way, so that no input makes the
 // module's memory grow.
 const part = 65536;
 
-// Whether `piece` is a string; throws unless it is one or a Uint8Array.
-function isText(piece) {
+// Takes the instantiated module's exports; a meter's bytes are copied into
+// the module's one meter for each call.
+function start(exports) {
+  exports._initialize();
+  slot = exports.pm_meter();
+  slotSize = exports.pm_meter_size();
+  wasm = exports;
+  empty = inSlot().slice();
+}
+
+function notLoaded(what) {
+  throw new Error(`phrasemeter: ${what} was called before the module was loaded: await ready() first`);
+}
+
+// What `value` is, for a message: its type only, never its content, which
+// may be a passphrase.
+function kind(value) {
+  if (value === null || value === undefined) return String(value);
+  if (typeof value !== 'object') return `a ${typeof value}`;
+  const name = Object.getPrototypeOf(value)?.constructor?.name;
+  if (!name || name === 'Object') return 'an object';
+  return `${/^[AEIOU]/.test(name) ? 'an' : 'a'} ${name}`;
+}
+
+// Whether `piece` is a string; throws unless it is one or a Uint8Array,
+// saying that `what` must be one.
+function isText(piece, what) {
   if (typeof piece === 'string') return true;
   if (piece instanceof Uint8Array) return false;
-  throw new TypeError('phrasemeter: a passphrase or a piece is a string or a Uint8Array');
+  throw new TypeError(`phrasemeter: ${what}, got ${kind(piece)}`);
 }
 
 // Copies at most `room` bytes of `piece` (a string's as UTF-8, whole
@@ -24,7 +49,7 @@ function isText(piece) {
 // where they are, how many they are, and how many elements they took.
 function place(piece, from, room) {
   const at = wasm.pm_scratch(room);
-  if (at === 0) throw new RangeError('phrasemeter: out of memory');
+  if (at === 0) throw new RangeError(`phrasemeter: the module has no room for ${room} bytes`);
   const into = new Uint8Array(wasm.memory.buffer, at, room);
   if (typeof piece === 'string') {
     const { read, written } = utf8.encodeInto(piece.slice(from), into);
@@ -40,7 +65,8 @@ function place(piece, from, room) {
 // module's meter part by part, as a Meter is fed: memory that the module
 // grew it keeps for good, so no passphrase makes it grow beyond a part.
 function measured(passphrase, small, inMeter) {
-  const room = isText(passphrase) ? passphrase.length * 3 : passphrase.length;
+  const text = isText(passphrase, 'the passphrase must be a string, a Uint8Array or a Meter');
+  const room = text ? passphrase.length * 3 : passphrase.length;
   if (room <= part) {
     const [at, size] = place(passphrase, 0, room);
     return small(at, size);
@@ -69,7 +95,8 @@ class Meter {
   #pending = '';
 
   add(piece) {
-    const textPiece = isText(piece);
+    if (wasm === undefined) notLoaded('Meter.add');
+    const textPiece = isText(piece, 'a piece must be a string or a Uint8Array');
     const text = textPiece ? this.#pending + piece : this.#pending;
     const last = textPiece ? text.charCodeAt(text.length - 1) : 0;
     const pending = last >= 0xd800 && last < 0xdc00 ? text.slice(-1) : '';
@@ -90,20 +117,26 @@ class Meter {
 }
 
 function checkEntropy(passphrase) {
+  if (wasm === undefined) notLoaded('checkEntropy');
   if (passphrase instanceof Meter) return passphrase[judge](wasm.pm_meter_check_entropy);
   return measured(passphrase, wasm.pm_check_entropy, wasm.pm_meter_check_entropy);
 }
 
 function validate(passphrase, options) {
+  if (wasm === undefined) notLoaded('validate');
   let minimum = 0n;
   if (options !== undefined) {
+    if (typeof options !== 'object' || options === null) {
+      throw new TypeError(`phrasemeter: options must be an object such as { entropy: 3 }, got ${kind(options)}`);
+    }
     const { entropy } = options;
     if (typeof entropy !== 'bigint' && !Number.isInteger(entropy)) {
-      throw new TypeError('phrasemeter: options.entropy is a whole number');
+      const given = typeof entropy === 'number' ? String(entropy) : kind(entropy);
+      throw new TypeError(`phrasemeter: options.entropy must be a whole number, got ${given}`);
     }
     minimum = BigInt(entropy);
     if (BigInt.asIntN(64, minimum) !== minimum) {
-      throw new RangeError('phrasemeter: options.entropy is beyond 64 bits');
+      throw new RangeError(`phrasemeter: options.entropy must fit in 64 bits, from -(2 ** 63) to 2 ** 63 - 1, got ${minimum}n`);
     }
   }
   const records = options === undefined ? 0 : 1;
@@ -121,9 +154,13 @@ function validate(passphrase, options) {
 // ReadableStream, or an async iterable (a Node stream) of pieces, read one
 // chunk at a time.
 async function measure(source) {
+  await ready();
   const meter = new Meter();
   const stream = typeof source?.stream === 'function' ? source.stream() : source;
   if (typeof stream?.getReader !== 'function') {
+    if (typeof stream?.[Symbol.asyncIterator] !== 'function' && typeof stream?.[Symbol.iterator] !== 'function') {
+      throw new TypeError(`phrasemeter: measure() reads a Blob, a ReadableStream or an iterable of pieces, got ${kind(source)}`);
+    }
     for await (const piece of stream) meter.add(piece);
     return meter;
   }

@@ -41,6 +41,20 @@ export interface StreamOfPieces {
   };
 }
 
+/** What `ready` instantiates: the module's URL, fetched, or its bytes. */
+export type ModuleSource = string | URL | ArrayBuffer | ArrayBufferView;
+
+/**
+ * Resolves once the WebAssembly module is instantiated; `checkEntropy`,
+ * `validate` and `Meter.add` throw until then. In browsers and bundles the
+ * first call loads `source`, by default `phrasemeter.wasm` beside the
+ * package's file (or beside the script of a bundle without `import.meta`),
+ * and later calls share its promise; after a failure the next call tries
+ * again. In Node the module is loaded with the package, and the promise is
+ * already resolved (`source` is not read).
+ */
+export function ready(source?: ModuleSource): Promise<void>;
+
 /** The Shannon entropy of the passphrase's bytes in bits per byte, truncated: 0 to 8. */
 export function checkEntropy(passphrase: Passphrase | Meter): number;
 

@@ -3,4 +3,4 @@
 // side can measure.
 import phrasemeter from './index.cjs';
 
-export const { Meter, checkEntropy, measure, validate } = phrasemeter;
+export const { Meter, checkEntropy, measure, ready, validate } = phrasemeter;

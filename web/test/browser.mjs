@@ -1,7 +1,9 @@
 // The demo page in a real browser, from the site folder the build
 // assembles: types passphrases and minimums key by key and checks the
 // verdict against the native program, checks that a minimum the meter
-// cannot use gives a message and never a stale verdict, that a page served
+// cannot use gives a message and never a stale verdict, that the passphrase
+// can be shown and hidden again, that submitting the form goes nowhere,
+// that the page writes nothing to the console, that a page served
 // without the package (or without its module) says it measures nothing,
 // and that no request goes anywhere but the local server; saves a
 // screenshot, at the size of a phone, with an out-of-range minimum typed.
@@ -46,6 +48,18 @@ await withChromium(async (browser) => {
   const { origin, close } = await serve(site);
   try {
     const { page, requests } = await pageFor(browser, origin);
+    // The page itself logs nothing, so every message is Chromium's about
+    // it: a warning, an error or a recommendation such as its note on a
+    // password field outside a form.
+    const consoleMessages = [];
+    page.on('console', (message) => consoleMessages.push(`${message.type()}: ${message.text()}`));
+    page.on('pageerror', (error) => consoleMessages.push(`uncaught: ${error.message}`));
+    // And the issues that DevTools lists beside the console.
+    const devtools = await page.createCDPSession();
+    devtools.on('Audits.issueAdded', ({ issue }) => consoleMessages.push(`issue: ${JSON.stringify(issue)}`));
+    await devtools.send('Audits.enable');
+    const documents = [];
+    page.on('framenavigated', (frame) => documents.push(frame.url()));
     await page.setViewport({ width: 375, height: 667, deviceScaleFactor: 2 });
     await page.goto(`${origin}/`, { waitUntil: 'networkidle0' });
     await ready(page);
@@ -59,7 +73,7 @@ await withChromium(async (browser) => {
         fail(`#${id} is not announced through aria-live`);
       }
     }
-    for (const id of ['passphrase', 'minimum']) {
+    for (const id of ['passphrase', 'show', 'minimum']) {
       if (await page.$(`label[for="${id}"]`) === null) fail(`the field ${id} has no label`);
     }
 
@@ -117,6 +131,43 @@ await withChromium(async (browser) => {
       await shows(passphrase, null, `with the minimum '${minimum}', another passphrase`);
       if (await page.$eval('#fill', (element) => element.className) !== 'fill') fail(`with the minimum '${minimum}' the bar shows a verdict`);
     }
+    // Shown and hidden by the checkbox after the field, from the keyboard,
+    // with what was typed and its verdict kept.
+    await type('minimum', '3');
+    const fieldType = () => page.$eval('#passphrase', (element) => element.type);
+    await page.focus('#passphrase');
+    await page.keyboard.press('Tab');
+    if (await page.evaluate(() => document.activeElement.id) !== 'show') fail('Tab from the passphrase does not reach the show control');
+    for (const [shown, typeAfter] of [[true, 'text'], [false, 'password']]) {
+      await page.keyboard.press('Space');
+      if (await page.$eval('#show', (element) => element.checked) !== shown || await fieldType() !== typeAfter) {
+        fail(`the show control, ${shown ? 'checked' : 'unchecked'}, leaves the field of type '${await fieldType()}'`);
+      }
+      if (await page.$eval('#passphrase', (element) => element.value) !== passphrase) fail(`showing (${shown}) changed the passphrase`);
+      await shows(passphrase, 3, `with the passphrase ${shown ? 'shown' : 'hidden'}`);
+    }
+
+    // The fields are in a form, and submitting it, by the script or by
+    // Enter in either field, neither loads a page nor sends a request.
+    const inForm = await page.$$eval('input', (fields) => fields.map((field) => [field.id, field.form?.id ?? null, field.name]));
+    for (const [id, form, name] of inForm) {
+      if (form === null) fail(`the field ${id} is not in a form`);
+      if (name !== '') fail(`the field ${id} has the name '${name}', under which a form sends it`);
+    }
+    await page.evaluate(() => { window.stillHere = true; });
+    const before = [documents.length, requests.length];
+    await page.$eval('#passphrase', (field) => field.form?.requestSubmit());
+    for (const id of ['passphrase', 'minimum']) {
+      await page.focus(`#${id}`);
+      await page.keyboard.press('Enter');
+    }
+    await new Promise((settle) => setTimeout(settle, 300));
+    if (documents.length !== before[0] || requests.length !== before[1]
+        || await page.evaluate(() => window.stillHere) !== true || page.url() !== `${origin}/`) {
+      fail(`submitting the form went to ${documents.slice(before[0]).join(' ') || page.url()}, with ${requests.length - before[1]} request(s)`);
+    }
+    await shows(passphrase, 3, 'after submitting the form');
+
     await type('minimum', '99999999999999999999');
     await page.screenshot({ path: screenshot, fullPage: true });
     console.log(`screenshot, with an out-of-range minimum: ${screenshot}`);
@@ -127,7 +178,7 @@ await withChromium(async (browser) => {
 
     // The package in a module worker, from the same server.
     const inWorker = await page.evaluate((packageUrl) => new Promise((resolve) => {
-      const source = `import { checkEntropy } from '${packageUrl}'; postMessage(checkEntropy('abcdefgh'));`;
+      const source = `import { checkEntropy, ready } from '${packageUrl}'; await ready(); postMessage(checkEntropy('abcdefgh'));`;
       const worker = new Worker(URL.createObjectURL(new Blob([source], { type: 'text/javascript' })), { type: 'module' });
       worker.onmessage = (message) => resolve(message.data);
       worker.onerror = (error) => resolve(`error: ${error.message}`);
@@ -135,6 +186,7 @@ await withChromium(async (browser) => {
     if (inWorker !== 3) fail(`in a worker the package measured '${inWorker}'`);
 
     if (await page.evaluate(() => document.documentElement.scrollWidth) > 375) fail('the page is wider than a phone');
+    if (consoleMessages.length > 0) fail(`the console says:\n  ${consoleMessages.join('\n  ')}`);
     const elsewhere = requests.filter((url) => !url.startsWith(`${origin}/`));
     if (elsewhere.length > 0) fail(`requests beyond the local server: ${elsewhere.join(' ')}`);
     console.log(`requests: ${requests.map((url) => url.slice(origin.length)).join(' ')}`);
@@ -166,4 +218,4 @@ await withChromium(async (browser) => {
 });
 
 if (failures > 0) process.exit(1);
-console.log('the demo page measures as the program does, says when it cannot, and stays on its own server');
+console.log('the demo page measures as the program does, shows and hides the passphrase, submits nowhere, says when it cannot measure, keeps the console quiet, and stays on its own server');

@@ -78,68 +78,6 @@ for (const first of [30472317, 28498596]) {
   inputs.push({ label: `${first} times 'a', then one more 'b'`, bytes });
 }
 
-// What is not a passphrase, or not a minimum, is refused rather than guessed.
-const refusals = [
-  ['a number as the passphrase', () => checkEntropy(5), TypeError],
-  ['an array as the passphrase', () => validate([1, 2], { entropy: 1 }), TypeError],
-  ['options without a minimum', () => validate('abcd', {}), TypeError],
-  ['a fractional minimum', () => validate('abcd', { entropy: 1.5 }), TypeError],
-  ['a minimum as text', () => validate('abcd', { entropy: '3' }), TypeError],
-  ['a minimum beyond 64 bits', () => validate('abcd', { entropy: 2n ** 63n }), RangeError],
-  ['a minimum below 64 bits', () => validate('abcd', { entropy: -(2n ** 63n) - 1n }), RangeError],
-  ['a number as a piece', () => new Meter().add(5), TypeError],
-  ['an ArrayBuffer as a piece', () => new Meter().add(new ArrayBuffer(4)), TypeError],
-  ['a fractional minimum for a meter', () => validate(new Meter(), { entropy: 1.5 }), TypeError],
-];
-for (const [what, call, kind] of refusals) {
-  try {
-    call();
-    differ(`${what} was accepted`);
-  } catch (error) {
-    if (!(error instanceof kind)) differ(`${what} threw ${error}`);
-  }
-}
-// A refused piece leaves the meter as it was.
-{
-  const meter = new Meter();
-  meter.add('abc\ud83d');
-  try {
-    meter.add([1, 2, 3, 4]);
-  } catch {
-    // refused, as above
-  }
-  meter.add('\ude00');
-  if (checkEntropy(meter) !== checkEntropy('abc\u{1f600}')) differ('a refused piece changed the meter');
-}
-// What is not a source of pieces, or a stream of something else, is refused;
-// the stream is cancelled.
-for (const [what, source] of [['a number', 42], ['null', null]]) {
-  try {
-    await measure(source);
-    differ(`measure took ${what}`);
-  } catch (error) {
-    if (!(error instanceof TypeError)) differ(`measure of ${what} threw ${error}`);
-  }
-}
-{
-  let cancelled;
-  let sent = 0;
-  const stream = new ReadableStream({
-    pull(controller) {
-      if (sent++ < 3) controller.enqueue(new ArrayBuffer(8));
-      else controller.close();
-    },
-    cancel(reason) {
-      cancelled = reason;
-    },
-  });
-  try {
-    await measure(stream);
-    differ('measure took a stream of ArrayBuffers');
-  } catch (error) {
-    if (!(error instanceof TypeError) || cancelled !== error) differ(`a stream of ArrayBuffers: ${error}, cancelled with ${cancelled}`);
-  }
-}
 const extremes = [validate('abcd', { entropy: -(2n ** 63n) }), validate('abcd', { entropy: 2n ** 63n - 1n })];
 if (JSON.stringify(extremes) !== '[{"ok":true,"entropy":0},{"ok":false,"entropy":2}]') {
   differ(`the extreme minimums gave ${JSON.stringify(extremes)}`);

@@ -1,7 +1,8 @@
 // Installs the packed tarball, offline, into a new CommonJS project (as
 // `npm init -y` makes one) and a new ES module project, and uses it as
 // their users would, `require('phrasemeter')` and `import ... from
-// 'phrasemeter'`, on the main thread and in a worker thread.
+// 'phrasemeter'`, on the main thread and in a worker thread; and finds its
+// module, phrasemeter.wasm, through the package's exports.
 // Usage: node installed.mjs TARBALL
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
@@ -16,7 +17,7 @@ const uses = `
 const meter = new Meter();
 meter.add('abcd');
 meter.add(new Uint8Array([0xc3, 0xa9]));
-measure(new Blob(['abcd', 'efgh'])).then((fromBlob) => console.log([
+ready().then(() => measure(new Blob(['abcd', 'efgh']))).then((fromBlob) => console.log([
   checkEntropy('abcd'),
   checkEntropy(new Uint8Array([0xc3, 0xa9])),
   JSON.stringify(validate('abcdefgh', { entropy: 2 })),
@@ -33,13 +34,17 @@ const projects = [
   {
     kind: 'CommonJS',
     packageJson: { name: 'user', version: '1.0.0', main: 'index.js', license: 'ISC' },
-    main: `const { Meter, checkEntropy, measure, validate } = require('phrasemeter');\n${uses}`,
+    main: `const { Meter, checkEntropy, measure, ready, validate } = require('phrasemeter');\n${uses}`,
+    wasm: "const path = require.resolve('phrasemeter/phrasemeter.wasm');\n"
+      + "console.log(WebAssembly.validate(require('node:fs').readFileSync(path)));\n",
     worker: "const { Worker } = require('node:worker_threads');\nnew Worker(require('node:path').join(__dirname, 'main.js'));\n",
   },
   {
     kind: 'ES module',
     packageJson: { name: 'user', version: '1.0.0', type: 'module', license: 'ISC' },
-    main: `import { Meter, checkEntropy, measure, validate } from 'phrasemeter';\n${uses}`,
+    main: `import { Meter, checkEntropy, measure, ready, validate } from 'phrasemeter';\n${uses}`,
+    wasm: "import { readFileSync } from 'node:fs';\nconst url = new URL(import.meta.resolve('phrasemeter/phrasemeter.wasm'));\n"
+      + 'console.log(WebAssembly.validate(readFileSync(url)));\n',
     worker: "import { Worker } from 'node:worker_threads';\nnew Worker(new URL('./main.js', import.meta.url));\n",
     // A program that both imports and requires the package gets one module.
     shared: `
@@ -67,6 +72,17 @@ for (const project of projects) {
         failures += 1;
         console.error(`FAIL: ${project.kind} ${script} said '${output}', expected '${expected}'`);
       }
+    }
+    writeFileSync(join(folder, 'wasm.js'), project.wasm);
+    let found;
+    try {
+      found = execFileSync('node', ['wasm.js'], { cwd: folder, stdio: ['ignore', 'pipe', 'pipe'] }).toString().trim();
+    } catch (failure) {
+      found = failure.stderr.toString().split('\n').find((line) => line.includes('Error')) ?? failure.message;
+    }
+    if (found !== 'true') {
+      failures += 1;
+      console.error(`FAIL: ${project.kind}: phrasemeter/phrasemeter.wasm: ${found}`);
     }
     if (project.shared) {
       writeFileSync(join(folder, 'shared.js'), project.shared);

@@ -1,6 +1,10 @@
 // What a TypeScript user writes, checked against the package's declarations:
 // the lines marked @ts-expect-error must not compile.
-import { Meter, checkEntropy, measure, validate, type Options, type Verdict } from 'phrasemeter';
+import { Meter, checkEntropy, measure, ready, validate, type ModuleSource, type Options, type Verdict } from 'phrasemeter';
+
+const loaded: Promise<void> = ready();
+const sources: ModuleSource[] = ['phrasemeter.wasm', new URL('phrasemeter.wasm', 'http://localhost/'), new ArrayBuffer(8), new Uint8Array(8)];
+const fromSource: Promise<void> = ready(sources[0]);
 
 const measured: number = checkEntropy('correct horse battery staple');
 const fromBytes: number = checkEntropy(new Uint8Array([0xc3, 0xa9]));
@@ -18,6 +22,8 @@ const fromFile: Promise<Meter> = measure(new Blob(['battery staple']));
 const fromStream: Promise<Meter> = measure(new Blob(['battery staple']).stream());
 const fromPieces: Promise<Meter> = measure(['battery', new Uint8Array([0x20]), 'staple']);
 
+// @ts-expect-error ready takes the module's URL or its bytes
+ready(5);
 // @ts-expect-error a number is not a passphrase
 checkEntropy(5);
 // @ts-expect-error an options record names its minimum
@@ -29,4 +35,4 @@ meter.add(new ArrayBuffer(4));
 // @ts-expect-error a number is not a source of pieces
 measure(5);
 
-export { measured, fromBytes, verdict, withBigInt, byDefault, ofMeter, meterVerdict, fromFile, fromStream, fromPieces };
+export { loaded, fromSource, measured, fromBytes, verdict, withBigInt, byDefault, ofMeter, meterVerdict, fromFile, fromStream, fromPieces };
