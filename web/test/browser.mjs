@@ -138,7 +138,9 @@ await withChromium(async (browser) => {
     await page.focus('#passphrase');
     await page.keyboard.press('Tab');
     if (await page.evaluate(() => document.activeElement.id) !== 'show') fail('Tab from the passphrase does not reach the show control');
-    for (const [shown, typeAfter] of [[true, 'text'], [false, 'password']]) {
+    const toggles = await page.$('#show') === null ? [] : [[true, 'text'], [false, 'password']];
+    if (toggles.length === 0) fail('there is no control to show the passphrase');
+    for (const [shown, typeAfter] of toggles) {
       await page.keyboard.press('Space');
       if (await page.$eval('#show', (element) => element.checked) !== shown || await fieldType() !== typeAfter) {
         fail(`the show control, ${shown ? 'checked' : 'unchecked'}, leaves the field of type '${await fieldType()}'`);
@@ -156,14 +158,19 @@ await withChromium(async (browser) => {
     }
     await page.evaluate(() => { window.stillHere = true; });
     const before = [documents.length, requests.length];
-    await page.$eval('#passphrase', (field) => field.form?.requestSubmit());
-    for (const id of ['passphrase', 'minimum']) {
-      await page.focus(`#${id}`);
-      await page.keyboard.press('Enter');
+    let stillHere;
+    try {
+      await page.$eval('#passphrase', (field) => field.form?.requestSubmit());
+      for (const id of ['passphrase', 'minimum']) {
+        await page.focus(`#${id}`);
+        await page.keyboard.press('Enter');
+      }
+      await new Promise((settle) => setTimeout(settle, 300));
+      stillHere = await page.evaluate(() => window.stillHere);
+    } catch (error) {
+      stillHere = error.message;
     }
-    await new Promise((settle) => setTimeout(settle, 300));
-    if (documents.length !== before[0] || requests.length !== before[1]
-        || await page.evaluate(() => window.stillHere) !== true || page.url() !== `${origin}/`) {
+    if (documents.length !== before[0] || requests.length !== before[1] || stillHere !== true || page.url() !== `${origin}/`) {
       fail(`submitting the form went to ${documents.slice(before[0]).join(' ') || page.url()}, with ${requests.length - before[1]} request(s)`);
     }
     await shows(passphrase, 3, 'after submitting the form');

@@ -7,10 +7,11 @@
 // opens every page: before ready() the package must refuse to measure, and
 // after it, its answers must be the native program's. esbuild leaves
 // phrasemeter.wasm to its users, who copy it beside the bundle, as done
-// here; Vite and webpack emit it themselves.
+// here, in a folder below the page's; Vite and webpack emit it themselves.
+// The iife bundle also runs in a classic worker.
 // Usage: node bundled.mjs TARBALL PHRASEMETER_PROGRAM
 import { execFileSync } from 'node:child_process';
-import { copyFileSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import * as esbuild from 'esbuild';
@@ -33,8 +34,8 @@ const early = 'phrasemeter: checkEntropy was called before the module was loaded
 
 // Each passphrase measured whole, judged, fed to a meter three UTF-16 units
 // at a time (which splits surrogate pairs), and read from a Blob and from a
-// stream, once ready() has loaded the module; and what checkEntropy said
-// before that.
+// stream, once ready() has loaded the module; what checkEntropy said
+// before that; and a meter from measure(), which loads the module itself.
 const page = `
 import { Meter, checkEntropy, measure, ready, validate } from 'phrasemeter';
 
@@ -44,6 +45,7 @@ try {
 } catch (error) {
   early = error.message;
 }
+const measuredFirst = measure(new Blob(['abcdefgh'])).then(checkEntropy);
 const passphrases = [...${JSON.stringify(short)}, ${makeLong}];
 window.answers = ready().then(() => Promise.all(passphrases.map(async (passphrase) => {
   const meter = new Meter();
@@ -58,7 +60,7 @@ window.answers = ready().then(() => Promise.all(passphrases.map(async (passphras
     checkEntropy(passphrase), validate(passphrase, { entropy: 3 }).ok, checkEntropy(meter), validate(meter, { entropy: 3 }).ok,
     checkEntropy(await measure(new Blob([passphrase]))), checkEntropy(await measure(stream)),
   ];
-}))).then((answers) => ({ early, answers }), (error) => ({ error: error.message }));
+}))).then(async (answers) => ({ early, first: await measuredFirst, answers })).catch((error) => ({ error: error.message }));
 `;
 
 // The native program's answers, as the page gives them.
@@ -75,8 +77,14 @@ const expected = passphrases.map((passphrase) => {
 
 const html = (script) => `<!doctype html><html lang="en"><head><meta charset="utf-8"><link rel="icon" href="data:,"><title>bundled</title></head>`
   + `<body>${script}</body></html>`;
-const moduleScript = '<script type="module" src="bundle.js"></script>';
-const classicScript = '<script src="bundle.js"></script>';
+const moduleScript = (folder) => `<script type="module" src="${folder}bundle.js"></script>`;
+const classicScript = (folder) => `<script src="${folder}bundle.js"></script>`;
+// What a worker posts back: the measure of 'abcdefgh' (3), or why not.
+const worker = `
+import { checkEntropy, ready } from 'phrasemeter';
+
+ready().then(() => postMessage(checkEntropy('abcdefgh')), (error) => postMessage(error.message));
+`;
 
 // A new project with the tarball installed; `init` writes its package.json.
 function project(init) {
@@ -86,23 +94,24 @@ function project(init) {
   return folder;
 }
 
-// esbuild's bundle of `entry` in `folder` into `site`, with phrasemeter.wasm
-// copied beside it; returns its warnings.
-async function withEsbuild(folder, entry, format, site) {
+// esbuild's bundles of `entries` (the page's first) in `folder` into js/
+// in `site`, with phrasemeter.wasm copied beside them; returns their
+// warnings.
+async function withEsbuild(folder, entries, format, site) {
   const built = await esbuild.build({
     absWorkingDir: folder,
-    entryPoints: [entry],
+    entryPoints: entries.map((entry, i) => ({ in: entry, out: i === 0 ? 'bundle' : 'worker' })),
     bundle: true,
     platform: 'browser',
     format,
-    outfile: join(site, 'bundle.js'),
+    outdir: join(site, 'js'),
     metafile: true,
     logLevel: 'silent',
   });
   const bundled = Object.keys(built.metafile.inputs);
   if (!bundled.includes('node_modules/phrasemeter/index.js')) fail(`esbuild ${format} bundled ${bundled.join(' ')}`);
-  copyFileSync(join(folder, 'node_modules/phrasemeter/phrasemeter.wasm'), join(site, 'phrasemeter.wasm'));
-  writeFileSync(join(site, 'index.html'), html(format === 'esm' ? moduleScript : classicScript));
+  copyFileSync(join(folder, 'node_modules/phrasemeter/phrasemeter.wasm'), join(site, 'js/phrasemeter.wasm'));
+  writeFileSync(join(site, 'index.html'), html(format === 'esm' ? moduleScript('js/') : classicScript('js/')));
   return built.warnings.map((warning) => warning.text);
 }
 
@@ -134,7 +143,7 @@ async function withWebpack(folder, site) {
   });
   const { errors, warnings } = stats.toJson({ all: false, errors: true, warnings: true });
   if (errors.length > 0) throw new Error(errors.map((error) => error.message).join('\n'));
-  writeFileSync(join(site, 'index.html'), html(classicScript));
+  writeFileSync(join(site, 'index.html'), html(classicScript('')));
   return warnings.map((warning) => warning.message);
 }
 
@@ -143,6 +152,7 @@ try {
   const esm = project((folder) => {
     writeFileSync(join(folder, 'package.json'), JSON.stringify({ name: 'user', private: true, type: 'module' }));
     writeFileSync(join(folder, 'page.js'), page);
+    writeFileSync(join(folder, 'worker.js'), worker);
   });
   projects.push(esm);
   const commonjs = project((folder) => {
@@ -154,10 +164,10 @@ try {
   const type = JSON.parse(readFileSync(join(commonjs, 'package.json'), 'utf8')).type ?? 'commonjs';
 
   const bundlers = [
-    ['esbuild, esm', (site) => withEsbuild(esm, 'page.js', 'esm', site)],
-    ['esbuild, iife', (site) => withEsbuild(esm, 'page.js', 'iife', site)],
-    ['esbuild, cjs', (site) => withEsbuild(esm, 'page.js', 'cjs', site)],
-    [`esbuild, esm, in a "type": "${type}" project`, (site) => withEsbuild(commonjs, 'src/main.js', 'esm', site)],
+    ['esbuild, esm', (site) => withEsbuild(esm, ['page.js'], 'esm', site)],
+    ['esbuild, iife', (site) => withEsbuild(esm, ['page.js', 'worker.js'], 'iife', site)],
+    ['esbuild, cjs', (site) => withEsbuild(esm, ['page.js'], 'cjs', site)],
+    [`esbuild, esm, in a "type": "${type}" project`, (site) => withEsbuild(commonjs, ['src/main.js'], 'esm', site)],
     ['Vite', (site) => withVite(esm, site)],
     ['webpack', (site) => withWebpack(esm, site)],
   ];
@@ -189,16 +199,25 @@ try {
         tab.on('pageerror', (error) => errors.push(error.message));
         await tab.goto(`${origin}/`, { waitUntil: 'networkidle0' });
         const result = await tab.evaluate(() => window.answers);
+        if (existsSync(join(site, 'js/worker.js'))) {
+          const inWorker = await tab.evaluate(() => new Promise((posted) => {
+            const classic = new Worker('js/worker.js');
+            classic.onmessage = (message) => posted(message.data);
+            classic.onerror = (error) => posted(`error: ${error.message}`);
+          }));
+          if (inWorker !== 3) fail(`${what}: in a classic worker the bundle measured '${inWorker}'`);
+        }
         await tab.close();
         if (result === undefined) {
           fail(`${what}: the page did not run: ${errors.join('; ') || 'no error shown'}`);
           continue;
         }
         if (result.error !== undefined) {
-          fail(`${what}: ready() failed: ${result.error}`);
+          fail(`${what}: the page failed: ${result.error}`);
           continue;
         }
         if (result.early !== early) fail(`${what}: before ready() checkEntropy said '${result.early}'`);
+        if (result.first !== 3) fail(`${what}: measure() before ready() gave a meter that measures ${result.first}`);
         passphrases.forEach((passphrase, i) => {
           if (JSON.stringify(result.answers[i]) !== JSON.stringify(expected[i])) {
             fail(`${what}: passphrase ${i} (${passphrase.length} characters): the bundle answered ${JSON.stringify(result.answers[i])}, the program ${JSON.stringify(expected[i])}`);
