@@ -102,6 +102,22 @@ std::vector<Input> Inputs() {
       {"phrase-corpus", Passphrases(0xbe4c'0002, 1000, lower + " "), 2.5, 0, 0,
        2},
   };
+  // The printable corpus by length, for the kernels' short paths.
+  const auto printable =
+      Passphrases(0xbe4c'0001, 3000, phrasemeter_testing::kPrintable);
+  const std::pair<std::size_t, std::size_t> lengths[] = {
+      {8, 16}, {17, 32}, {33, 64}};
+  for (const auto& [shortest, longest] : lengths) {
+    std::vector<std::string> of_length;
+    for (const auto& passphrase : printable) {
+      if (passphrase.size() >= shortest && passphrase.size() <= longest) {
+        of_length.push_back(passphrase);
+      }
+    }
+    inputs.push_back({"printable-" + std::to_string(shortest) + "-" +
+                          std::to_string(longest) + "B",
+                      of_length, 0, 0});
+  }
   // The other sizes of the kernels' table, below the large buffers.
   const std::pair<const char*, std::size_t> sizes[] = {
       {"64B", 64}, {"1KiB", 1024}, {"64KiB", 65536}};

@@ -8,8 +8,8 @@
 // 32-bit counters in turn, padded so that no two tables share addresses
 // modulo 4 KiB.
 //
-// Short inputs of 8 to 32 bytes are taken by the ranks of equal bytes: the
-// input is compared with copies of itself shifted by 1 to 31 bytes, so each
+// Short inputs of 8 to 16 bytes are taken by the ranks of equal bytes: the
+// input is compared with copies of itself shifted by 1 to 15 bytes, so each
 // byte learns how many equal bytes come before it, with no table to clear.
 //
 // The finish's sum of c*log2(c) over the counts gathers four entries of the
@@ -93,11 +93,11 @@ std::size_t CountBlocks(const unsigned char* bytes, std::size_t n,
   return at;
 }
 
-// Eight tables, each padded by 64 bytes past its 256 counters: without the
+// Tables each padded by 64 bytes past its 256 counters: without the
 // padding, tables 4 KiB apart alias, and a store to one stalls the load of
 // the other.
-constexpr std::size_t kTables = 8;
 constexpr std::size_t kPaddedTable = 256 + 64 / sizeof(std::uint32_t);
+template <std::size_t kTables>
 struct alignas(64) LongTables {
   std::array<std::array<std::uint32_t, kPaddedTable>, kTables> tables;
 };
@@ -108,11 +108,13 @@ constexpr std::size_t kChunk = std::size_t{1} << 20;
 static_assert(kChunk % kBlock == 0 &&
               kChunk <= std::numeric_limits<std::uint32_t>::max());
 
-void Count(const unsigned char* bytes, std::size_t n,
-           std::array<std::uint64_t, 256>& counts) noexcept {
-  counts.fill(0);
-  for (std::size_t start = 0; start < n; start += kChunk) {
-    LongTables chunk{};
+template <std::size_t kTables>
+void CountInChunks(const unsigned char* bytes, std::size_t n,
+                   std::array<std::uint64_t, 256>& counts) noexcept {
+  std::size_t start = 0;
+  do {
+    LongTables<kTables> chunk;
+    ClearInPieces(&chunk, sizeof chunk);
     auto& tables = chunk.tables;
     const std::size_t size = n - start < kChunk ? n - start : kChunk;
     const unsigned char* piece = bytes + start;
@@ -125,8 +127,22 @@ void Count(const unsigned char* bytes, std::size_t n,
       for (const auto& table : tables) {
         sum += table[value];
       }
-      counts[value] += sum;
+      counts[value] = start == 0 ? sum : counts[value] + sum;
     }
+    start += size;
+  } while (start < n);
+}
+
+// Eight tables count long inputs a little faster than four, but cost more
+// to clear and add up than they save on shorter ones.
+constexpr std::size_t kShortestForEightTables = std::size_t{64} << 10;
+
+void Count(const unsigned char* bytes, std::size_t n,
+           std::array<std::uint64_t, 256>& counts) noexcept {
+  if (n < kShortestForEightTables) {
+    CountInChunks<4>(bytes, n, counts);
+  } else {
+    CountInChunks<8>(bytes, n, counts);
   }
 }
 
@@ -183,18 +199,27 @@ CountSums SumCounts(const std::array<std::uint64_t, 256>& counts,
 // Short inputs by rank: a byte's rank is the number of equal bytes before
 // it, so a value met c times has ranks 0 to c - 1, whose steps add up to
 // its c*log2(c). Lanes past the input get rank 0, whose step adds 0.
+// Below 8 bytes the first and last eight would overlap before the input;
+// past 16, the 31 comparisons of two registers and twice the steps to look
+// up cost more than the baseline's table.
 constexpr std::size_t kFewestByRanks = 8;
-constexpr std::size_t kMostByRanks = 32;
+constexpr std::size_t kMostByRanks = 16;
 
-// The sum of steps[rank] over `lanes` ranks, each below `lanes`.
-template <std::size_t kLanes>
-inline std::int64_t SumOfSteps(const std::array<unsigned char, kLanes>& ranks,
+// The sum of steps[rank] over the eight ranks of each word, taken from the
+// words' bytes in scalar registers: the compilers' own vector form of this
+// loop moved each rank through the vector unit and back.
+template <std::size_t kWords>
+inline std::int64_t SumOfSteps(const std::array<std::uint64_t, kWords>& ranks,
                                const std::int64_t* steps) noexcept {
-  std::int64_t sum = 0;
-  for (const unsigned char rank : ranks) {
-    sum += steps[rank];
+  std::int64_t even = 0;
+  std::int64_t odd = 0;
+  for (const std::uint64_t word : ranks) {
+    for (unsigned byte = 0; byte < 8; byte += 2) {
+      even += steps[(word >> (8 * byte)) & 0xFF];
+      odd += steps[(word >> (8 * byte + 8)) & 0xFF];
+    }
   }
-  return sum;
+  return even + odd;
 }
 
 // What lane i compared with a copy shifted in zeros took for equal bytes
@@ -217,9 +242,8 @@ constexpr std::array<unsigned char, kLanes> LaneNumbers() {
   return numbers;
 }
 
-alignas(16) constexpr auto kFalseMatches16 = FalseMatchesOfZero<16>();
-alignas(32) constexpr auto kFalseMatches32 = FalseMatchesOfZero<32>();
-alignas(32) constexpr auto kLanes32 = LaneNumbers<32>();
+alignas(16) constexpr auto kFalseMatches = FalseMatchesOfZero<16>();
+alignas(16) constexpr auto kLaneNumbers = LaneNumbers<16>();
 
 // Bytes 0 to n - 1 in lanes 0 to n - 1, for 8 <= n <= 16: the first eight
 // and the last eight, shifted down over those the first already has. Lanes
@@ -236,22 +260,6 @@ inline __m128i LoadUpTo16(const unsigned char* bytes, std::size_t n) noexcept {
                         static_cast<long long>(first));
 }
 
-// Bytes 0 to n - 1 in lanes 0 to n - 1, for 16 < n <= 32: the first 16, and
-// the last 16 moved down over those the first already has.
-inline __m256i LoadUpTo32(const unsigned char* bytes, std::size_t n) noexcept {
-  const __m128i first =
-      _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
-  const __m128i last =
-      _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + n - 16));
-  // Lane m takes byte m + 32 - n of `last`; past 15, pshufb reads the low
-  // four bits, lanes past the input.
-  const __m128i moved = _mm_shuffle_epi8(
-      last, _mm_add_epi8(_mm_load_si128(
-                             reinterpret_cast<const __m128i*>(kLanes32.data())),
-                         _mm_set1_epi8(static_cast<char>(32 - n))));
-  return _mm256_inserti128_si256(_mm256_castsi128_si256(first), moved, 1);
-}
-
 // Adds to `ranks` 1 in each lane whose byte equals the one `shift` lanes
 // before it; lanes below `shift` compare with zero.
 template <int... kShifts>
@@ -264,62 +272,22 @@ inline __m128i RanksIn16(__m128i bytes,
   return ranks;
 }
 
-// Lane i of the copy shifted by `shift` lanes holds byte i - shift, or zero.
-template <int kShift>
-inline __m256i ShiftedUp(__m256i bytes, __m256i low_half_up) noexcept {
-  if constexpr (kShift < 16) {
-    return _mm256_alignr_epi8(bytes, low_half_up, 16 - kShift);
-  } else {
-    return _mm256_slli_si256(low_half_up, kShift - 16);
-  }
-}
-
-template <int... kShifts>
-inline __m256i RanksIn32(__m256i bytes,
-                         std::integer_sequence<int, kShifts...>) noexcept {
-  // The low half in the high half's place, zero below.
-  const __m256i low_half_up = _mm256_permute2x128_si256(bytes, bytes, 0x08);
-  __m256i ranks = _mm256_setzero_si256();
-  ((ranks = _mm256_sub_epi8(
-        ranks,
-        _mm256_cmpeq_epi8(bytes, ShiftedUp<kShifts + 1>(bytes, low_half_up)))),
-   ...);
-  return ranks;
-}
-
-std::int64_t SumByRanks16(const unsigned char* bytes, std::size_t n,
-                          const std::int64_t* steps) noexcept {
+std::int64_t SumByRanks(const unsigned char* bytes, std::size_t n,
+                        const std::int64_t* steps) noexcept {
   const __m128i input = LoadUpTo16(bytes, n);
   const __m128i zero_bytes = _mm_cmpeq_epi8(input, _mm_setzero_si128());
   __m128i ranks = _mm_sub_epi8(
       RanksIn16(input, std::make_integer_sequence<int, 15>{}),
       _mm_and_si128(zero_bytes, _mm_load_si128(reinterpret_cast<const __m128i*>(
-                                    kFalseMatches16.data()))));
+                                    kFalseMatches.data()))));
   const __m128i in_input = _mm_cmpgt_epi8(
       _mm_set1_epi8(static_cast<char>(n)),
-      _mm_load_si128(reinterpret_cast<const __m128i*>(kLanes32.data())));
+      _mm_load_si128(reinterpret_cast<const __m128i*>(kLaneNumbers.data())));
   ranks = _mm_and_si128(ranks, in_input);
-  alignas(16) std::array<unsigned char, 16> stored;
-  _mm_store_si128(reinterpret_cast<__m128i*>(stored.data()), ranks);
-  return SumOfSteps(stored, steps);
-}
-
-std::int64_t SumByRanks32(const unsigned char* bytes, std::size_t n,
-                          const std::int64_t* steps) noexcept {
-  const __m256i input = LoadUpTo32(bytes, n);
-  const __m256i zero_bytes = _mm256_cmpeq_epi8(input, _mm256_setzero_si256());
-  __m256i ranks = _mm256_sub_epi8(
-      RanksIn32(input, std::make_integer_sequence<int, 31>{}),
-      _mm256_and_si256(zero_bytes,
-                       _mm256_load_si256(reinterpret_cast<const __m256i*>(
-                           kFalseMatches32.data()))));
-  const __m256i in_input = _mm256_cmpgt_epi8(
-      _mm256_set1_epi8(static_cast<char>(n)),
-      _mm256_load_si256(reinterpret_cast<const __m256i*>(kLanes32.data())));
-  ranks = _mm256_and_si256(ranks, in_input);
-  alignas(32) std::array<unsigned char, 32> stored;
-  _mm256_store_si256(reinterpret_cast<__m256i*>(stored.data()), ranks);
-  return SumOfSteps(stored, steps);
+  const std::array<std::uint64_t, 2> words = {
+      static_cast<std::uint64_t>(_mm_cvtsi128_si64(ranks)),
+      static_cast<std::uint64_t>(_mm_extract_epi64(ranks, 1))};
+  return SumOfSteps(words, steps);
 }
 
 std::int64_t SumShort(const unsigned char* bytes, std::size_t n,
@@ -328,16 +296,14 @@ std::int64_t SumShort(const unsigned char* bytes, std::size_t n,
   if (n < kFewestByRanks || n > kMostByRanks) {
     return finish(SumShortInTable(bytes, n, steps), bytes, n);
   }
-  if (n <= 16) {
-    return finish(SumByRanks16(bytes, n, steps), bytes, n);
-  }
-  return finish(SumByRanks32(bytes, n, steps), bytes, n);
+  return finish(SumByRanks(bytes, n, steps), bytes, n);
 }
 
 }  // namespace
 
 extern const Kernel kAvx2Kernel{"avx2",          kAvx2,    Count,
-                                CountIntoTables, SumShort, SumCounts};
+                                CountIntoTables, SumShort, kMostByRanks + 1,
+                                SumCounts};
 
 }  // namespace phrasemeter::detail
 

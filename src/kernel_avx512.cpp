@@ -738,7 +738,8 @@ std::int64_t SumShort(const unsigned char* bytes, std::size_t n,
 }  // namespace
 
 extern const Kernel kAvx512Kernel{"avx512",        kAvx512,  Count,
-                                  CountIntoTables, SumShort, SumCounts};
+                                  CountIntoTables, SumShort, kShortInput,
+                                  SumCounts};
 
 }  // namespace phrasemeter::detail
 

@@ -37,15 +37,20 @@ void CountChunk(const unsigned char* bytes, std::size_t n,
 
 void Count(const unsigned char* bytes, std::size_t n,
            std::array<std::uint64_t, 256>& counts) noexcept {
-  counts.fill(0);
-  for (std::size_t start = 0; start < n; start += kChunk) {
-    Tables tables{};
-    CountChunk(bytes + start, n - start < kChunk ? n - start : kChunk, tables);
+  std::size_t start = 0;
+  do {
+    Tables tables;
+    ClearInPieces(tables.data(), sizeof tables);
+    const std::size_t size = n - start < kChunk ? n - start : kChunk;
+    CountChunk(bytes + start, size, tables);
     for (std::size_t value = 0; value < counts.size(); ++value) {
-      counts[value] += std::uint64_t{tables[0][value]} + tables[1][value] +
-                       tables[2][value] + tables[3][value];
+      const std::uint64_t sum = std::uint64_t{tables[0][value]} +
+                                tables[1][value] + tables[2][value] +
+                                tables[3][value];
+      counts[value] = start == 0 ? sum : counts[value] + sum;
     }
-  }
+    start += size;
+  } while (start < n);
 }
 
 void CountIntoTables(const unsigned char* bytes, std::size_t n,
@@ -65,22 +70,24 @@ void CountIntoTables(const unsigned char* bytes, std::size_t n,
 }
 
 // Without branches, as the counts of an input fall every which way, and with
-// the sums in registers.
+// the sums in registers; the values past the table are marked only where
+// there are any.
 CountSums SumCounts(const std::array<std::uint64_t, 256>& counts,
                     const std::int64_t* table) noexcept {
   std::int64_t tabulated = 0;
   std::uint32_t distinct = 0;
+  std::uint64_t past_table = 0;
+  for (const std::uint64_t count : counts) {
+    tabulated += table[count < kShortInput ? count : 0];
+    distinct += count != 0 ? 1 : 0;
+    past_table |= count / kShortInput;
+  }
   std::array<std::uint64_t, 4> beyond_table{};
-  for (std::size_t word = 0; word < beyond_table.size(); ++word) {
-    std::uint64_t beyond = 0;
-    for (std::size_t bit = 0; bit < 64; ++bit) {
-      const std::uint64_t count = counts[64 * word + bit];
-      const bool in_table = count < kShortInput;
-      tabulated += table[in_table ? count : 0];
-      distinct += count != 0 ? 1 : 0;
-      beyond |= std::uint64_t{in_table ? 0U : 1U} << bit;
+  if (past_table != 0) {
+    for (std::size_t value = 0; value < counts.size(); ++value) {
+      beyond_table[value / 64] |=
+          std::uint64_t{counts[value] >= kShortInput ? 1U : 0U} << (value % 64);
     }
-    beyond_table[word] = beyond;
   }
   return {tabulated, distinct, beyond_table};
 }
@@ -93,7 +100,7 @@ std::int64_t SumShort(const unsigned char* bytes, std::size_t n,
 
 }  // namespace
 
-const Kernel kBaselineKernel{"baseline",      0U,       Count,
-                             CountIntoTables, SumShort, SumCounts};
+const Kernel kBaselineKernel{"baseline", 0U,          Count,    CountIntoTables,
+                             SumShort,   kShortInput, SumCounts};
 
 }  // namespace phrasemeter::detail

@@ -96,10 +96,24 @@ struct Kernel {
   std::int64_t (*sum_short)(const unsigned char* bytes, std::size_t n,
                             const std::int64_t* steps,
                             FinishOfShort finish) noexcept;
+  // The measure takes `sum_short` for inputs shorter than this, and the
+  // baseline's inline pass for longer short ones, where this kernel's own
+  // would be no faster.
+  std::size_t short_pass_below;
   // The sums of `counts` over `table`, kShortInput entries with table[0] 0.
   CountSums (*sum_counts)(const std::array<std::uint64_t, 256>& counts,
                           const std::int64_t* table) noexcept;
 };
+
+// Clears `size` bytes (a multiple of 64) in pieces of 64, which compilers
+// clear with vector stores; g++ clears a larger block with `rep stos`, whose
+// start-up alone costs about as much as measuring a short passphrase.
+inline void ClearInPieces(void* start, std::size_t size) noexcept {
+  auto* bytes = static_cast<unsigned char*>(start);
+  for (std::size_t piece = 0; piece < size; piece += 64) {
+    std::memset(bytes + piece, 0, 64);
+  }
+}
 
 // The baseline's pass over a short input: one table of 8-bit counters (256
 // bytes to clear), with S kept as a running sum, so that nothing is left to
@@ -108,13 +122,8 @@ struct Kernel {
 static inline std::int64_t SumShortInTable(const unsigned char* bytes,
                                            std::size_t n,
                                            const std::int64_t* steps) noexcept {
-  // Cleared in pieces of 64 bytes, which compilers clear with vector stores;
-  // g++ clears a larger block with `rep stos`, whose start-up alone costs
-  // about as much as measuring a short passphrase.
   std::array<std::uint8_t, kShortInput> counts;
-  for (std::size_t piece = 0; piece < counts.size(); piece += 64) {
-    std::memset(counts.data() + piece, 0, 64);
-  }
+  ClearInPieces(counts.data(), sizeof counts);
   std::int64_t sum = 0;
   for (std::size_t i = 0; i < n; ++i) {
     sum += steps[counts[bytes[i]]++];

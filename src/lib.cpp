@@ -300,7 +300,7 @@ std::int64_t MeasureShortFromSum(std::int64_t sum, const unsigned char* bytes,
 // of the finish.
 std::int64_t MeasureShort(const detail::Kernel& kernel,
                           const unsigned char* bytes, std::size_t n) noexcept {
-  if (&kernel == &detail::kBaselineKernel) {
+  if (&kernel == &detail::kBaselineKernel || n >= kernel.short_pass_below) {
     return MeasureShortFromSum(
         detail::SumShortInTable(bytes, n, kCountTimesLog2Steps.data()), bytes,
         n);

@@ -1,7 +1,8 @@
 // The kernel of this run (PHRASEMETER_KERNEL) against a plain count, at the
-// boundaries of its blocks and buffers: whole 64-byte vectors and the tail
-// after them, blocks of 25 vectors, a bin holding every byte of a block,
-// counters widened every 256 blocks, runs of one value, unaligned starts.
+// edges of every kernel's blocks and buffers: each multiple of 64 bytes up to
+// 5 KiB and the tails after them, chunks of 1 MiB, a bin holding every byte
+// of a block, counters widened every so often, runs of one value, unaligned
+// starts; and the short passes at every length.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -18,8 +19,11 @@ namespace {
 using phrasemeter::detail::ChosenKernel;
 using Counts = std::array<std::uint64_t, 256>;
 
+// The kernels read 64 bytes at a time, in blocks of up to 25 such vectors,
+// and count long inputs a chunk of 1 MiB at a time.
 constexpr std::size_t kVector = 64;
 constexpr std::size_t kBlock = 25 * kVector;
+constexpr std::size_t kChunk = std::size_t{1} << 20;
 
 Counts PlainCounts(const unsigned char* bytes, std::size_t n) {
   Counts counts{};
@@ -67,26 +71,30 @@ TEST(Kernel, CountsAcrossVectorsBlocksAndBins) {
       {"the last bin", Range(0xC0, 64)},
       {"two values of two bins", "\x01\xFF"},
   };
-  std::vector<std::size_t> lengths;
-  for (const std::size_t around :
-       {std::size_t{256}, 5 * kVector, kBlock, 2 * kBlock, 3 * kBlock + 128}) {
-    for (std::size_t n = around - 2; n <= around + 2; ++n) {
+  std::vector<std::size_t> lengths = {0, 1, kVector - 1};
+  for (std::size_t vectors = 1; vectors <= 80; ++vectors) {
+    for (const std::size_t n : {vectors * kVector - 1, vectors * kVector,
+                                vectors * kVector + 1}) {
       lengths.push_back(n);
     }
   }
   lengths.push_back(kBlock + kVector - 1);
-  // Fewer bytes than a vector: no vector is binned, yet every count is set.
-  for (const std::size_t n : {std::size_t{0}, std::size_t{1}, kVector - 1}) {
-    lengths.push_back(n);
-  }
+  lengths.push_back(3 * kBlock + 128);
+  const std::size_t chunk_edges[] = {kChunk - 1, kChunk, kChunk + 1,
+                                     2 * kChunk + kVector - 1};
   for (const auto& alphabet : alphabets) {
-    const std::string input = Drawn(rng, alphabet.values, 4 * kBlock + 64);
+    const std::string input =
+        Drawn(rng, alphabet.values, 2 * kChunk + 2 * kVector);
     for (const std::size_t n : lengths) {
       for (const std::size_t offset : {0, 1, 31, 63}) {
         SCOPED_TRACE(std::string(alphabet.label) + ", from offset " +
                      std::to_string(offset));
         ExpectCounted(Bytes(input, offset), n);
       }
+    }
+    for (const std::size_t n : chunk_edges) {
+      SCOPED_TRACE(std::string(alphabet.label) + ", across chunks");
+      ExpectCounted(Bytes(input, 1), n);
     }
   }
 }
@@ -111,6 +119,10 @@ TEST(Kernel, CountsRunsOfOneValueWhereverTheyEnd) {
       }
     }
   }
+  // A run across the edge of a chunk, to the end of the next.
+  const std::string across = Drawn(rng, others, kChunk - 100) +
+                             std::string(kChunk + 100, 'r');
+  ExpectCounted(Bytes(across), across.size());
   // A run to the very end, and runs of two values one after the other.
   const std::string runs = std::string(10 * kVector, 'a') +
                            std::string(3 * kVector, 'b') +
@@ -262,6 +274,26 @@ TEST(Kernel, AnotherKernelsShortPassEndsInTheMeasure) {
     ASSERT_EQ(phrasemeter::detail::CheckEntropyWith(other, input),
               phrasemeter_reference::LiteralCheckEntropy(input))
         << input.size() << " bytes";
+  }
+}
+
+// From the kernel's limit on, short inputs take the baseline's inline pass:
+// a short pass that answers -1 shows which lengths reach it.
+TEST(Kernel, ShortInputsFromTheKernelsLimitOnTakeTheBaselinesPass) {
+  phrasemeter::detail::Kernel limited = phrasemeter::detail::kBaselineKernel;
+  limited.name = "limited";
+  limited.short_pass_below = 10;
+  limited.sum_short = [](const unsigned char*, std::size_t, const std::int64_t*,
+                         phrasemeter::detail::FinishOfShort) noexcept {
+    return std::int64_t{-1};
+  };
+  const std::string input = Range(1, 255);
+  for (const std::size_t n : {0, 9, 10, 11, 255}) {
+    const std::string passphrase = input.substr(0, n);
+    EXPECT_EQ(phrasemeter::detail::CheckEntropyWith(limited, passphrase),
+              n < 10 ? -1
+                     : phrasemeter_reference::LiteralCheckEntropy(passphrase))
+        << n << " bytes";
   }
 }
 
