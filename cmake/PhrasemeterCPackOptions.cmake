@@ -6,6 +6,9 @@
 # machine's own.)
 if(CPACK_GENERATOR STREQUAL "DEB")
   set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
+  # Debian ships programs and modules stripped; the build folder keeps the
+  # unstripped ones for a debugger.
+  set(CPACK_STRIP_FILES ON)
 else()
   set(CPACK_SET_DESTDIR ON)
 endif()

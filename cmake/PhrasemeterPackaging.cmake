@@ -3,7 +3,8 @@
 # -DCMAKE_INSTALL_PREFIX=/usr, so that the folders are Debian's own
 # (lib/<multiarch>, where libpam looks for modules under security/).
 set(CPACK_PACKAGE_NAME phrasemeter)
-set(CPACK_PACKAGE_VENDOR "phrasemeter maintainers")
+set(CPACK_PACKAGE_VENDOR "the phrasemeter authors")
+set(CPACK_RESOURCE_FILE_LICENSE "${PROJECT_SOURCE_DIR}/LICENSE")
 # Empty, so that each Debian package's own synopsis (the first line of its
 # description below) is not preceded by the project's.
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "")
@@ -12,7 +13,54 @@ set(CPACK_PROJECT_CONFIG_FILE "${CMAKE_CURRENT_LIST_DIR}/PhrasemeterCPackOptions
 
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER "phrasemeter maintainers")
+set(PHRASEMETER_PACKAGE_MAINTAINER "phrasemeter authors <phrasemeter@example.org>" CACHE STRING
+  "Maintainer of the Debian packages, as a name and an address: Name <address>")
+if(NOT PHRASEMETER_PACKAGE_MAINTAINER MATCHES "^[^<>@]*[^<>@ ] <[^<>@ ]+@[^<>@ ]+>$")
+  message(FATAL_ERROR "PHRASEMETER_PACKAGE_MAINTAINER is '${PHRASEMETER_PACKAGE_MAINTAINER}', "
+    "not a name and an address such as 'Jane Doe <jane@example.org>'")
+endif()
+set(CPACK_PACKAGE_CONTACT "${PHRASEMETER_PACKAGE_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${PHRASEMETER_PACKAGE_MAINTAINER}")
+# Every package is built from this one source.
+set(CPACK_DEBIAN_PACKAGE_SOURCE phrasemeter)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+
+# The Debian revision is the latest entry's in the Debian changelog, which
+# must be for this version: a new version needs a new entry.
+set(phrasemeter_debian "${PROJECT_SOURCE_DIR}/cmake/debian")
+file(STRINGS "${phrasemeter_debian}/changelog" phrasemeter_changelog_head LIMIT_COUNT 1)
+if(NOT phrasemeter_changelog_head MATCHES "^phrasemeter \\(([^)-]+)-([^)]+)\\) ")
+  message(FATAL_ERROR "cmake/debian/changelog does not start with an entry 'phrasemeter (VERSION-REVISION) ...'")
+endif()
+if(NOT CMAKE_MATCH_1 STREQUAL PROJECT_VERSION)
+  message(FATAL_ERROR "the latest entry of cmake/debian/changelog is for ${CMAKE_MATCH_1}, "
+    "not ${PROJECT_VERSION}: add one for this version")
+endif()
+set(CPACK_DEBIAN_PACKAGE_RELEASE "${CMAKE_MATCH_2}")
+set(phrasemeter_debian_version "${PROJECT_VERSION}-${CPACK_DEBIAN_PACKAGE_RELEASE}")
+# Compressed as Debian's policy asks: gzip -9n, no name or time stamp inside,
+# so the same changelog gives the same bytes.
+set(CPACK_PHRASEMETER_DEBIAN_CHANGELOG "${PROJECT_BINARY_DIR}/debian/changelog.Debian.gz")
+configure_file("${phrasemeter_debian}/changelog" "${PROJECT_BINARY_DIR}/debian/changelog" COPYONLY)
+execute_process(COMMAND "${PHRASEMETER_GZIP}" -9n -c "${PROJECT_BINARY_DIR}/debian/changelog"
+  OUTPUT_FILE "${CPACK_PHRASEMETER_DEBIAN_CHANGELOG}" COMMAND_ERROR_IS_FATAL ANY)
+
+# The copyright file in Debian's machine-readable form, from LICENSE: its
+# title names the licence, its copyright line the holders, and the rest is
+# the text, each line indented and a blank line written as " .".
+file(READ "${CPACK_RESOURCE_FILE_LICENSE}" phrasemeter_license_text)
+if(NOT phrasemeter_license_text MATCHES "^([^\n]+) License\n\nCopyright \\(c\\) ([^\n]+)\n\n(.+[^\n])\n*$")
+  message(FATAL_ERROR "LICENSE does not read 'NAME License', 'Copyright (c) YEAR HOLDERS', then the text")
+endif()
+set(phrasemeter_license "${CMAKE_MATCH_1}")
+set(phrasemeter_copyright "${CMAKE_MATCH_2}")
+string(REPLACE "\n\n" "\n.\n" phrasemeter_license_text "${CMAKE_MATCH_3}")
+string(REPLACE "\n" "\n " phrasemeter_license_text " ${phrasemeter_license_text}")
+set(CPACK_PHRASEMETER_DEBIAN_COPYRIGHT "${PROJECT_BINARY_DIR}/debian/copyright")
+configure_file("${phrasemeter_debian}/copyright.in" "${CPACK_PHRASEMETER_DEBIAN_COPYRIGHT}" @ONLY)
+set(CPACK_PHRASEMETER_LINTIAN_OVERRIDES "${phrasemeter_debian}/lintian-overrides")
+set(CPACK_PHRASEMETER_DOCDIR "${CMAKE_INSTALL_FULL_DOCDIR}")
+set(CPACK_PRE_BUILD_SCRIPTS "${phrasemeter_debian}/stage-docs.cmake")
 # Depends from the shared libraries each package's files need.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
@@ -32,8 +80,22 @@ set(CPACK_DEBIAN_PHRASEMETER_LIBRARY_DESCRIPTION
 The phrasemeter C++ library measures the Shannon entropy of a passphrase's
 bytes and judges it against a minimum.")
 if(phrasemeter_type STREQUAL "SHARED_LIBRARY")
+  # A shlibs file, so that what links the library depends on this package
+  # from this version on (any 0.x release keeps the interface), and a
+  # trigger for ldconfig when it is installed or removed. CPack would write
+  # a postinst and postrm that run ldconfig themselves unless the package
+  # has scripts of those names: naming ones that do not exist keeps them out
+  # (cpack warns that they are missing).
+  set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
+  set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
+  set(CPACK_DEBIAN_PHRASEMETER_LIBRARY_PACKAGE_CONTROL_EXTRA "${phrasemeter_debian}/library/triggers"
+    "${phrasemeter_debian}/library/none/postinst" "${phrasemeter_debian}/library/none/postrm")
   set(CPACK_DEBIAN_PHRASEMETER_DEVELOPMENT_PACKAGE_DEPENDS
-    "libphrasemeter${PROJECT_VERSION_MAJOR} (= ${PROJECT_VERSION})")
+    "libphrasemeter${PROJECT_VERSION_MAJOR} (= ${phrasemeter_debian_version})")
+  # dpkg-shlibdeps finds the library where it is staged, but no shlibs file
+  # of an installed package to name it by.
+  set(CPACK_DEBIAN_PHRASEMETER_PROGRAM_PACKAGE_DEPENDS
+    "libphrasemeter${PROJECT_VERSION_MAJOR} (>= ${phrasemeter_debian_version})")
 endif()
 
 set(CPACK_DEBIAN_PHRASEMETER_PROGRAM_PACKAGE_NAME phrasemeter)

@@ -19,10 +19,11 @@
 # files it lists in place. The release preset must configure and build the
 # program where the test and benchmark packages are missing. Last, cpack's
 # Debian packages (the library, the program and the PAM module, with their
-# man pages and the module's conffile, and the PostgreSQL module) are
-# checked, the conffile is seen to outlast an upgrade, and pam-auth-update is
-# run with the packaged profile on copies of the system's PAM files in a
-# private mount namespace.
+# man pages and the module's conffile, and the PostgreSQL module; then those
+# of a shared build) are checked, with their copyright files and changelogs,
+# by lintian too, the conffile is seen to outlast an upgrade, and
+# pam-auth-update is run with the packaged profile on copies of the system's
+# PAM files in a private mount namespace.
 # Both installs are moved to another folder before use, to prove that they
 # are relocatable. Any failure ends the script with a non-zero status.
 set -euo pipefail
@@ -253,36 +254,88 @@ cmake -S "$source_dir" -B "$debian" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_INSTALL_PREFIX=/usr "${library_only[@]}" -DPHRASEMETER_BUILD_PAM=ON \
   -DPHRASEMETER_BUILD_POSTGRES=ON >/dev/null
 cmake --build "$debian" >/dev/null
-(cd "$debian" && cpack -G "DEB;TGZ" >/dev/null)
+(cd "$debian" && cpack -G "DEB;TGZ" >"$work/cpack.log" 2>&1) || fail "cpack failed: $(cat "$work/cpack.log")"
 multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null || gcc -print-multiarch)
 lib="./usr/lib/$multiarch"
 pg_major=$(pg_config --version | sed -n 's/^PostgreSQL \([0-9]*\).*/\1/p')
 pg_module="./usr/lib/postgresql/$pg_major/lib/phrasemeter.so"
 
-# The version the header gives.
+# The version the header gives, and the packages' Debian version: the
+# latest entry of the Debian changelog, which must be for it.
 version=$(awk '/^#define PHRASEMETER_VERSION_(MAJOR|MINOR|PATCH) / {
   printf "%s%s", sep, $3; sep = "." }' "$source_dir/include/phrasemeter/lib.h")
+changelog="$source_dir/cmake/debian/changelog"
+debian_version=$(dpkg-parsechangelog -l "$changelog" -S Version)
+[[ $debian_version == "$version"-* ]] ||
+  fail "the latest entry of cmake/debian/changelog is for $debian_version, not $version"
+# The holders and the text of the licence, as LICENSE gives them.
+holders=$(sed -n 's/^Copyright (c) //p' "$source_dir/LICENSE")
+licence_text=$(sed '1,/^Copyright (c) /d' "$source_dir/LICENSE" | sed '1{/^$/d;}')
 
-# check_package NAME SECTION DEPENDS-PATTERN FILE...: the package's control
-# fields and exactly those files.
+# check_package FOLDER NAME SECTION DEPENDS-PATTERN FILE...: the control
+# fields of the package NAME that cpack made in FOLDER, and exactly those
+# files besides the copyright file, the changelog and the lintian overrides
+# that every package has.
 check_package() {
-  local name=$1 section=$2 depends=$3
-  shift 3
-  local deb files
-  deb=$(find "$debian" -maxdepth 1 -name "${name}_*.deb")
+  local folder=$1 name=$2 section=$3 depends=$4
+  shift 4
+  local deb files doc="./usr/share/doc/$name"
+  deb=$(find "$folder" -maxdepth 1 -name "${name}_*.deb")
   [[ -n $deb ]] || fail "cpack made no package $name"
   files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sort)
-  [[ $files == "$(printf '%s\n' "$@" | sort)" ]] || fail "$name holds other files: $files"
+  [[ $files == "$(printf '%s\n' "$@" "$doc/copyright" "$doc/changelog.Debian.gz" \
+    "./usr/share/lintian/overrides/$name" | sort)" ]] || fail "$name holds other files: $files"
   [[ $(dpkg-deb -f "$deb" Package) == "$name" ]] || fail "$name: wrong Package field"
+  [[ $(dpkg-deb -f "$deb" Source) == phrasemeter ]] || fail "$name: Source is not phrasemeter"
   [[ $(dpkg-deb -f "$deb" Section) == "$section" ]] || fail "$name: Section is not $section"
+  [[ $(dpkg-deb -f "$deb" Priority) == optional ]] || fail "$name: Priority is not optional"
   [[ $(dpkg-deb -f "$deb" Architecture) == "$(dpkg --print-architecture)" ]] || fail "$name: wrong Architecture"
-  [[ $(dpkg-deb -f "$deb" Version) == "$version" ]] || fail "$name: wrong Version"
+  [[ $(dpkg-deb -f "$deb" Version) == "$debian_version" ]] || fail "$name: wrong Version"
   [[ $(dpkg-deb -f "$deb" Depends) =~ $depends ]] ||
     fail "$name: Depends '$(dpkg-deb -f "$deb" Depends)' does not match '$depends'"
-  [[ -n $(dpkg-deb -f "$deb" Maintainer) && $(dpkg-deb -f "$deb" Description) == *$'\n '* ]] ||
-    fail "$name: no Maintainer, or a Description without an extended text"
+  [[ $(dpkg-deb -f "$deb" Maintainer) == "$maintainer" ]] ||
+    fail "$name: Maintainer '$(dpkg-deb -f "$deb" Maintainer)', not the configured '$maintainer'"
+  [[ $(dpkg-deb -f "$deb" Description) == *$'\n '* ]] || fail "$name: a Description without an extended text"
+
+  # The copyright file grants the licence of LICENSE, in full, from its
+  # holders; the changelog is the source's, compressed without a name or
+  # time stamp in its header, so that the same source gives the same bytes.
+  local unpacked
+  unpacked="$work/unpacked-$(basename "$folder")-$name"
+  dpkg-deb -x "$deb" "$unpacked"
+  grep -qxF "Copyright: $holders" "$unpacked/$doc/copyright" ||
+    fail "$name: the copyright file does not name '$holders'"
+  [[ $(awk '/^License: MIT$/ { n++; next } n == 2' "$unpacked/$doc/copyright" |
+    sed 's/^ //; s/^\.$//') == "$licence_text" ]] ||
+    fail "$name: the copyright file's License: MIT paragraph is not the text of LICENSE"
+  zcat "$unpacked/$doc/changelog.Debian.gz" | cmp -s - "$changelog" ||
+    fail "$name: changelog.Debian.gz is not cmake/debian/changelog"
+  [[ $(od -An -tu1 -j3 -N5 "$unpacked/$doc/changelog.Debian.gz" | tr -s ' ') == ' 0 0 0 0 0' ]] ||
+    fail "$name: changelog.Debian.gz names its file or time in its gzip header"
   echo "ok: $name ($section): $(dpkg-deb -f "$deb" Depends)"
 }
+
+# run_lintian DEB...: Debian's own checks of the packages, which end the
+# script on any error or warning that the package's overrides do not name.
+# Each override follows a comment that says why, and each is still needed.
+run_lintian() {
+  local report override
+  for override in "$work"/unpacked-*/usr/share/lintian/overrides/*; do
+    awk '/^#/ { explained = 1; next } /^[[:space:]]*$/ { explained = 0; next }
+      !explained { print; bad = 1 } END { exit bad }' "$override" >&2 ||
+      fail "the lintian overrides above, in $override, follow no comment that says why"
+  done
+  if ! report=$(lintian --fail-on error,warning --display-info "$@" 2>&1); then
+    printf '%s\n' "$report" >&2
+    fail "lintian found errors or warnings above in $(basename -a "$@" | tr '\n' ' ')"
+  fi
+  if grep -E '^[^:]+: (unused|mismatched)-override ' <<<"$report" >&2; then
+    fail "lintian overrides above no longer match a tag"
+  fi
+  echo "ok: lintian: no error or warning but those overridden, in $(basename -a "$@" | tr '\n' ' ')"
+}
+
+maintainer=$(sed -n 's/^PHRASEMETER_PACKAGE_MAINTAINER:STRING=//p' "$debian/CMakeCache.txt")
 development_files=(
   ./usr/include/phrasemeter/lib.h
   "$lib/cmake/phrasemeter/phrasemeterConfig.cmake"
@@ -291,13 +344,14 @@ development_files=(
   "$lib/cmake/phrasemeter/phrasemeterTargets.cmake"
   "$lib/libphrasemeter.a"
   "$lib/pkgconfig/phrasemeter.pc")
-check_package libphrasemeter-dev libdevel '^$' "${development_files[@]}"
+check_package "$debian" libphrasemeter-dev libdevel '^$' "${development_files[@]}"
 program_files=(./usr/bin/phrasemeter ./usr/share/man/man1/phrasemeter.1.gz)
 pam_files=("$lib/security/pam_phrasemeter.so" ./usr/share/pam-configs/phrasemeter
   ./etc/security/phrasemeter.conf ./usr/share/man/man8/pam_phrasemeter.8.gz)
-check_package phrasemeter utils '^libc6 .*libstdc\+\+6' "${program_files[@]}"
-check_package libpam-phrasemeter admin '^libpam-runtime, .*libpam0g' "${pam_files[@]}"
-check_package "postgresql-$pg_major-phrasemeter" database "^postgresql-$pg_major, .*libc6" "$pg_module"
+check_package "$debian" phrasemeter utils '^libc6 .*libstdc\+\+6' "${program_files[@]}"
+check_package "$debian" libpam-phrasemeter admin '^libpam-runtime, .*libpam0g' "${pam_files[@]}"
+check_package "$debian" "postgresql-$pg_major-phrasemeter" database "^postgresql-$pg_major, .*libc6" "$pg_module"
+run_lintian "$debian"/*.deb
 
 # The man pages as they are in the source, each where man finds it.
 for entry in phrasemeter:usr/share/man/man1/phrasemeter.1.gz:phrasemeter.1 \
@@ -345,9 +399,61 @@ echo "ok: /etc/security/phrasemeter.conf is a conffile, every setting commented 
 
 tgz=$(find "$debian" -maxdepth 1 -name '*.tar.gz')
 tgz_files=$(tar -tzf "$tgz" | grep -v '/$' | sed 's|^[^/]*/|./|' | sort)
-all_files=$(printf '%s\n' "${development_files[@]}" "${program_files[@]}" "${pam_files[@]}" "$pg_module" | sort)
-[[ $tgz_files == "$all_files" ]] || fail "the .tar.gz does not hold the installed tree: $tgz_files"
-echo "ok: $(basename "$tgz") holds the whole installed tree"
+all_files=$(printf '%s\n' "${development_files[@]}" "${program_files[@]}" "${pam_files[@]}" "$pg_module" \
+  ./usr/share/doc/phrasemeter/LICENSE | sort)
+[[ $tgz_files == "$all_files" ]] || fail "the .tar.gz does not hold the installed tree and the licence: $tgz_files"
+tar -xzOf "$tgz" --wildcards '*/usr/share/doc/phrasemeter/LICENSE' | cmp -s - "$source_dir/LICENSE" ||
+  fail "the .tar.gz's LICENSE is not the source's"
+echo "ok: $(basename "$tgz") holds the whole installed tree and the licence"
+
+echo "== the configure refuses a Maintainer without an address, and a Debian changelog of another version"
+debian_shared="$work/build-debian-shared"
+debian_shared_options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr "${library_only[@]}"
+  -DBUILD_SHARED_LIBS=ON)
+if cmake -S "$source_dir" -B "$debian_shared" -G Ninja "${debian_shared_options[@]}" \
+  '-DPHRASEMETER_PACKAGE_MAINTAINER=phrasemeter maintainers' >"$work/maintainer.log" 2>&1; then
+  fail "a Maintainer without an address was taken"
+fi
+grep -qF "not a name and an address" <(tr -s ' \n' ' ' <"$work/maintainer.log") ||
+  fail "the configure did not say why it refused the Maintainer: $(cat "$work/maintainer.log")"
+echo "ok: a Maintainer without an address is refused"
+stale="$work/stale-changelog"
+mkdir "$stale"
+tar -C "$source_dir" --exclude=./.git --exclude='./build*' --exclude=node_modules -cf - . | tar -C "$stale" -xf -
+sed -i '1s/^phrasemeter ([^)]*)/phrasemeter (0.0.1-1)/' "$stale/cmake/debian/changelog"
+if cmake -S "$stale" -B "$stale/build" -G Ninja "${library_only[@]}" >"$work/stale.log" 2>&1; then
+  fail "a Debian changelog whose latest entry is for 0.0.1 was taken for $version"
+fi
+grep -qF "is for 0.0.1, not $version: add one" <(tr -s ' \n' ' ' <"$work/stale.log") ||
+  fail "the configure did not say why it refused the changelog: $(cat "$work/stale.log")"
+echo "ok: a Debian changelog without an entry for $version is refused"
+
+echo "== cpack: Debian packages of a shared build, with the packager's Maintainer"
+maintainer="A Packager <packager@example.net>"
+cmake -S "$source_dir" -B "$debian_shared" -G Ninja "${debian_shared_options[@]}" \
+  "-DPHRASEMETER_PACKAGE_MAINTAINER=$maintainer" >/dev/null
+cmake --build "$debian_shared" >/dev/null
+(cd "$debian_shared" && cpack -G DEB >"$work/cpack-shared.log" 2>&1) ||
+  fail "cpack failed: $(cat "$work/cpack-shared.log")"
+check_package "$debian_shared" "libphrasemeter${version%%.*}" libs '^libc6 .*libstdc\+\+6' \
+  "$lib/libphrasemeter.so.$version" "$lib/libphrasemeter.so.${version%%.*}"
+check_package "$debian_shared" libphrasemeter-dev libdevel "^libphrasemeter${version%%.*} \(= $debian_version\)$" \
+  "${development_files[@]/%libphrasemeter.a/libphrasemeter.so}"
+check_package "$debian_shared" phrasemeter utils "^libphrasemeter${version%%.*} \(>= $debian_version\), libc6 " \
+  "${program_files[@]}"
+# What links the library depends on its package through the shlibs file,
+# and dpkg's trigger, rather than scripts of the package's own, runs
+# ldconfig.
+library_deb=$(find "$debian_shared" -maxdepth 1 -name "libphrasemeter${version%%.*}_*.deb")
+dpkg-deb -e "$library_deb" "$work/library-control"
+[[ $(cat "$work/library-control/shlibs") == "libphrasemeter ${version%%.*} libphrasemeter${version%%.*} (>= $debian_version)" ]] ||
+  fail "the library's shlibs file: $(cat "$work/library-control/shlibs")"
+grep -qx 'activate-noawait ldconfig' "$work/library-control/triggers" ||
+  fail "the library's package does not trigger ldconfig"
+[[ ! -e $work/library-control/postinst && ! -e $work/library-control/postrm ]] ||
+  fail "the library's package has maintainer scripts: $(ls "$work/library-control")"
+echo "ok: the library's package has a shlibs file and an ldconfig trigger, and no scripts"
+run_lintian "$debian_shared"/*.deb
 
 echo "== pam-auth-update with the packaged profile, on copies in a private mount namespace"
 if ! unshare -m true 2>/dev/null; then
