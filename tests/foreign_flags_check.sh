@@ -32,9 +32,14 @@ for flags in "${flag_sets[@]}"; do
     "${words[@]}" -std=c++17 -I"$include" -c "$source" -o "${objects[-1]}"
   done
   g++ "$work/check.o" "${objects[@]}" -o "$work/check"
-  # The fastest kernel this processor has, and the baseline.
-  "$work/check"
-  PHRASEMETER_KERNEL=baseline "$work/check"
+  # Every kernel of the sources (kernel_<name>.cpp) that this processor
+  # runs; the check skips the others with status 77.
+  for source in "${sources[@]}"; do
+    [[ $source =~ /kernel_([a-z0-9]+)\.cpp$ ]] || continue
+    status=0
+    PHRASEMETER_KERNEL=${BASH_REMATCH[1]} "$work/check" || status=$?
+    ((status == 0 || status == 77)) || exit 1
+  done
 done
 
 refused=("g++ -ffast-math" "clang++ -ffast-math" "g++ -funsafe-math-optimizations"
