@@ -108,7 +108,7 @@ struct Kernel {
 // Clears `size` bytes (a multiple of 64) in pieces of 64, which compilers
 // clear with vector stores; g++ clears a larger block with `rep stos`, whose
 // start-up alone costs about as much as measuring a short passphrase.
-inline void ClearInPieces(void* start, std::size_t size) noexcept {
+static inline void ClearInPieces(void* start, std::size_t size) noexcept {
   auto* bytes = static_cast<unsigned char*>(start);
   for (std::size_t piece = 0; piece < size; piece += 64) {
     std::memset(bytes + piece, 0, 64);
