@@ -4,12 +4,8 @@
 set -uo pipefail
 compiler=$1
 header=$2
-failures=0
-
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
+# shellcheck source=checks.sh
+source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
 
 # On Windows the operations are imported only by users of a shared build and
 # exported only while building it; the sources compiled straight into a
@@ -32,8 +28,4 @@ for flags in "${!expected[@]}"; do
     fail "with $flags PHRASEMETER_API is '$got', expected '${expected[$flags]}'"
 done
 
-if ((failures > 0)); then
-  echo "$failures check(s) failed" >&2
-  exit 1
-fi
-echo "all header checks passed"
+finish "the header"

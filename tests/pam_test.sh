@@ -13,15 +13,9 @@ driver=$1
 module=$2
 earlier_module=$3
 group=$4
-work=$(mktemp -d)
-chmod 755 "$work"
-trap 'rm -rf "$work"' EXIT
-failures=0
-
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
+# shellcheck source=checks.sh
+source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
+make_work_folder 755
 # shellcheck source=loaded_module.sh
 source "$(dirname "${BASH_SOURCE[0]}")/loaded_module.sh"
 # shellcheck source=pieces_shown.sh
@@ -402,8 +396,4 @@ pamtester_run() {
 check_no_piece_shown "a transcript" "$work/all-transcripts" -- "$strong" "$weak" "$equal" "$other_strong" \
   "$short_distinct"
 
-if ((failures > 0)); then
-  echo "$failures check(s) failed in $group" >&2
-  exit 1
-fi
-echo "all checks passed in $group"
+finish "$group"

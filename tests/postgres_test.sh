@@ -11,12 +11,8 @@ set -uo pipefail
 pg_config=$1
 module=$2
 group=$3
-failures=0
-
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
+# shellcheck source=checks.sh
+source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
 # shellcheck source=loaded_module.sh
 source "$(dirname "${BASH_SOURCE[0]}")/loaded_module.sh"
 # shellcheck source=pieces_shown.sh
@@ -30,8 +26,7 @@ done < <(compgen -e | grep '^PG')
 # psql's own prompts, in the words the checks expect.
 export LC_ALL=C
 
-work=$(mktemp -d)
-chmod 755 "$work"
+make_work_folder 755
 server_pid=""
 # A fast shutdown, and a kill should the server not be down within a minute.
 stop_server() {
@@ -42,7 +37,9 @@ stop_server() {
     server_pid=""
   fi
 }
-trap 'stop_server; rm -rf "$work"' EXIT
+before_removal() {
+  stop_server
+}
 trap 'exit 1' HUP INT TERM
 
 # The server refuses to run as root. Its folder belongs to the user it runs
@@ -460,8 +457,4 @@ fi
 check_no_piece_shown "a transcript or the server log" "$work/all-transcripts" \
   "$work/server-log" -- "${all_passwords[@]}"
 
-if ((failures > 0)); then
-  echo "$failures check(s) failed in $group" >&2
-  exit 1
-fi
-echo "all checks passed in $group"
+finish "$group"
