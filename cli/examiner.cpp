@@ -40,7 +40,8 @@ Examiner::Examiner(const Arguments& arguments, bool utf8_names, Output& out,
              utf8_names},
       out_(out),
       terminal_(terminal),
-      buffer_(kBlockSize) {
+      buffer_(kBlockSize),
+      verdicts_(arguments.format, out) {
   rules_.opts.Entropy = arguments.min.value_or(0);
 }
 
@@ -213,14 +214,23 @@ int Examiner::InputReadAhead(int fd, std::string_view start) {
 int Examiner::InputHere(int fd, std::string_view start) {
   const bool whole = rules_.split == Split::kWhole;
   const char delimiter = Delimiter(rules_.split);
-  RecordNumber number(1);
+  verdicts_.Begin(start);
+  const auto judge = [&](const auto& passphrase) {
+    const phrasemeter::Result result = Measure(passphrase, rules_, tally_);
+    if (rules_.writes_verdicts) {
+      verdicts_.Add(result);
+    }
+  };
   Carry carry;
   std::uint64_t bytes_read = 0;
   int error = 0;
   while (!out_.Failed()) {
-    // Every verdict so far goes out before a read, which may wait.
     ShowProgress(tally_.total, bytes_read);
-    out_.Flush();
+    // Before a read that would wait, every verdict so far goes out.
+    if (!Readable(fd)) {
+      verdicts_.Finish();
+      out_.Flush();
+    }
     const ssize_t got = ReadSome(fd, buffer_.data(), buffer_.size());
     if (got < 0) {
       error = errno;
@@ -231,8 +241,7 @@ int Examiner::InputHere(int fd, std::string_view start) {
       // whole, an input is one even when empty.
       carry.AddHeldCr();
       if (carry.size > 0 || whole) {
-        JudgeOne(Carried(carry, rules_, tally_), rules_, start, number, tally_,
-                 out_);
+        judge(Carried(carry, rules_, tally_));
       }
       break;
     }
@@ -242,16 +251,15 @@ int Examiner::InputHere(int fd, std::string_view start) {
         whole ? Cut{block, {}, {}, false} : CutBlock(block, delimiter);
     carry.Add(cut.head, rules_.drops_cr);
     if (cut.delimited) {
-      JudgeOne(Carried(carry, rules_, tally_), rules_, start, number, tally_,
-               out_);
+      judge(Carried(carry, rules_, tally_));
       ForEachRecord(cut.records, delimiter, [&](std::string_view record) {
-        JudgeOne(Record(record, rules_, tally_), rules_, start, number, tally_,
-                 out_);
+        judge(Record(record, rules_, tally_));
       });
       carry = Carry{};
       carry.Add(cut.tail, rules_.drops_cr);
     }
   }
+  verdicts_.Finish();
   bytes_before_ += bytes_read;
   return error;
 }
@@ -268,7 +276,7 @@ int Examiner::InputInParallel(int fd, std::string_view start, unsigned jobs,
       tally_.Add(job.tally);
       RecordNumber number = job.packed_from;
       for (std::size_t i = 0; i < job.packed_count; ++i) {
-        Write(Unpack(job.packed[i]), rules_, job.start, number, out_);
+        Write(Unpack(job.packed[i]), rules_.format, job.start, number, out_);
       }
       records_finished_.store(tally_.total, std::memory_order_relaxed);
       output_failed_.store(out_.Failed(), std::memory_order_relaxed);

@@ -18,6 +18,7 @@
 #include "reading.h"
 #include "report.h"
 #include "terminal.h"
+#include "verdict_writer.h"
 
 namespace phrasemeter_cli {
 
@@ -36,9 +37,11 @@ class Examiner {
   // input), of which fstat said `status`, its records numbered from 1, with
   // `jobs` threads besides this one when it is more than 1 (for --whole, `jobs`
   // threads in all that measure stretches of a regular file, or one that reads
-  // ahead of this one). Threads that cannot start leave the work to those that
-  // did, or to this one. Returns the errno of a failed read, or 0. Either way
-  // every verdict of the passphrases read before has been handed to the output.
+  // ahead of this one); with one job, the verdict lines of a long input are
+  // written by a thread of their own. Threads that cannot start leave the work
+  // to those that did, or to this one. Returns the errno of a failed read, or
+  // 0. Either way every verdict of the passphrases read before has been handed
+  // to the output.
   int Input(int fd, std::string_view input, const struct stat& status,
             unsigned jobs);
 
@@ -61,6 +64,7 @@ class Examiner {
   Tally tally_;
   std::uint64_t bytes_before_ = 0;  // of the inputs before this one
   PageBuffer buffer_;               // of the passphrases judged here
+  VerdictWriter verdicts_;          // of the passphrases judged here
   // Started when first needed and kept for the inputs after; an attempt
   // that started no thread leaves them empty.
   std::unique_ptr<Workers> workers_;

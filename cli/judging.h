@@ -50,11 +50,23 @@ phrasemeter::Result Measure(const Passphrase& passphrase, const Rules& rules,
   return result;
 }
 
+// A verdict in one byte, for verdicts held before their lines are written.
+inline unsigned char Pack(const phrasemeter::Result& result) {
+  return static_cast<unsigned char>(result.Entropy * 2 + (result.Ok ? 1 : 0));
+}
+
+inline phrasemeter::Result Unpack(unsigned char packed) {
+  phrasemeter::Result result{};
+  result.Entropy = packed / 2;
+  result.Ok = (packed & 1U) != 0;
+  return result;
+}
+
 // Writes the verdict of `result` for record `number`, which it advances.
-inline void Write(const phrasemeter::Result& result, const Rules& rules,
+inline void Write(const phrasemeter::Result& result, Format format,
                   std::string_view start, RecordNumber& number, Output& out) {
   if (char* at = out.Reserve(start.size() + kLongestVerdict)) {
-    out.Commit(FormatVerdict(at, rules.format, start, number, result));
+    out.Commit(FormatVerdict(at, format, start, number, result));
   }
   number.Advance();
 }
@@ -67,7 +79,7 @@ void JudgeOne(const Passphrase& passphrase, const Rules& rules,
               Output& out) {
   const phrasemeter::Result result = Measure(passphrase, rules, tally);
   if (rules.writes_verdicts) {
-    Write(result, rules, start, number, out);
+    Write(result, rules.format, start, number, out);
   }
 }
 

@@ -3,6 +3,7 @@
 #ifndef PHRASEMETER_CLI_OUTPUT_H
 #define PHRASEMETER_CLI_OUTPUT_H
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -13,7 +14,8 @@ namespace phrasemeter_cli {
 
 // Writes through a buffer, so that a list costs a system call per buffer,
 // not per line. After a failed write everything else is dropped; `Error()`
-// tells why (EPIPE when the reader has gone).
+// tells why (EPIPE when the reader has gone). One thread at a time writes
+// through it; any may ask whether a write failed.
 class Output {
  public:
   explicit Output(int fd);
@@ -32,8 +34,10 @@ class Output {
     used_ = static_cast<std::size_t>(end - buffer_.data());
   }
   bool Flush();
-  [[nodiscard]] bool Failed() const { return error_ != 0; }
-  [[nodiscard]] int Error() const { return error_; }
+  [[nodiscard]] bool Failed() const { return Error() != 0; }
+  [[nodiscard]] int Error() const {
+    return error_.load(std::memory_order_relaxed);
+  }
 
  private:
   // Flushes, which empties the buffer: null when the write failed.
@@ -43,7 +47,7 @@ class Output {
   int fd_;
   PageBuffer buffer_;
   std::size_t used_ = 0;
-  int error_ = 0;
+  std::atomic<int> error_{0};
 };
 
 }  // namespace phrasemeter_cli

@@ -45,40 +45,74 @@ struct Tally {
 
 // A record's number in decimal, counted up in place: a list of a million
 // passphrases numbers a million lines, and a conversion each would cost
-// more than the rest of the line.
+// more than the rest of the line. The last two digits are a count of their
+// own, written from a table, so that the digits before them change once
+// in a hundred records: a copy of digits just changed byte by byte waits
+// for those bytes to be stored.
 class RecordNumber {
  public:
   static constexpr std::size_t kMostDigits = 20;  // of a 64-bit count
 
   explicit RecordNumber(std::uint64_t value)
-      : length_(static_cast<std::size_t>(
-            std::to_chars(digits_.data(), digits_.data() + kMostDigits, value)
-                .ptr -
-            digits_.data())) {}
+      : last_two_(static_cast<unsigned>(value % 100)) {
+    if (value >= 100) {
+      hundreds_length_ = static_cast<std::size_t>(
+          std::to_chars(hundreds_.data(), hundreds_.data() + hundreds_.size(),
+                        value / 100)
+              .ptr -
+          hundreds_.data());
+    }
+  }
 
   void Advance() {
-    for (std::size_t i = length_; i-- > 0;) {
-      if (digits_[i] != '9') {
-        ++digits_[i];
-        return;
-      }
-      digits_[i] = '0';
+    if (++last_two_ == 100) {
+      last_two_ = 0;
+      AdvanceHundreds();
     }
-    // All nines: 99 becomes 100.
-    digits_[0] = '1';
-    digits_[length_++] = '0';
   }
 
   // Writes the digits at `at`, which has room for kMostDigits bytes (a copy
   // of fixed size is the fast one), and returns their end.
   char* Write(char* at) const {
-    std::memcpy(at, digits_.data(), kMostDigits);
-    return at + length_;
+    std::memcpy(at, hundreds_.data(), hundreds_.size());
+    at += hundreds_length_;
+    if (hundreds_length_ == 0 && last_two_ < 10) {
+      *at = static_cast<char>('0' + last_two_);
+      return at + 1;
+    }
+    std::memcpy(at, &kPairs[2 * last_two_], 2);
+    return at + 2;
   }
 
  private:
-  std::array<char, kMostDigits> digits_{};
-  std::size_t length_;
+  // "00" to "99".
+  static constexpr char kPairs[] =
+      "0001020304050607080910111213141516171819"
+      "2021222324252627282930313233343536373839"
+      "4041424344454647484950515253545556575859"
+      "6061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
+
+  void AdvanceHundreds() {
+    for (std::size_t i = hundreds_length_; i-- > 0;) {
+      if (hundreds_[i] != '9') {
+        ++hundreds_[i];
+        return;
+      }
+      hundreds_[i] = '0';
+    }
+    // All nines, or none: 99 becomes 100, and 0 hundreds 1.
+    hundreds_[0] = '1';
+    if (hundreds_length_ > 0) {
+      hundreds_[hundreds_length_] = '0';
+    }
+    ++hundreds_length_;
+  }
+
+  // The digits before the last two, none below 100.
+  std::array<char, kMostDigits - 2> hundreds_{};
+  std::size_t hundreds_length_ = 0;
+  unsigned last_two_;
 };
 
 // The most bytes `FormatVerdict` writes after the start of its line.
@@ -149,8 +183,13 @@ std::string VerdictStart(Format format, std::string_view input, bool named,
 inline char* FormatVerdict(char* at, Format format, std::string_view start,
                            const RecordNumber& number,
                            const phrasemeter::Result& result) {
-  std::memcpy(at, start.data(), start.size());
-  at = number.Write(at + start.size());
+  // Most lists are one unnamed input, whose lines start with the number:
+  // no call to copy nothing.
+  if (!start.empty()) {
+    std::memcpy(at, start.data(), start.size());
+    at += start.size();
+  }
+  at = number.Write(at);
   const detail::VerdictEnd& end = detail::kVerdictEnds[detail::VerdictEndIndex(
       format, result.Entropy, result.Ok)];
   std::memcpy(at, end.text.data(), detail::VerdictEnd::kRoom);

@@ -32,18 +32,6 @@ inline constexpr std::size_t kVerdictBytes = std::size_t{512} << 10;
 // them and their verdicts, in full and packed, at 48 MiB.
 inline constexpr std::size_t kMostBlocksInFlight = 48;
 
-// A verdict in one byte, for a block's records beyond its buffer.
-inline unsigned char Pack(const phrasemeter::Result& result) {
-  return static_cast<unsigned char>(result.Entropy * 2 + (result.Ok ? 1 : 0));
-}
-
-inline phrasemeter::Result Unpack(unsigned char packed) {
-  phrasemeter::Result result{};
-  result.Entropy = packed / 2;
-  result.Ok = (packed & 1U) != 0;
-  return result;
-}
-
 // The verdicts of one block, as many as fit.
 class VerdictBuffer {
  public:

@@ -512,6 +512,37 @@ changed_while_read() {
     [[ $status == 1 ]] && cmp -s "$work/expected" "$work/got" ||
       fail "a file $change while read: status $status, $(wc -l <"$work/got") verdicts of $(wc -l <"$work/expected")"
   done
+
+  # One job, held the same way, judges on while the thread that writes its
+  # verdicts waits for the reader: it reads more blocks than the verdicts
+  # that the pipe and the output's buffer take come from (one), and no more
+  # than the verdicts handed to that thread (four chunks of 32768, about a
+  # MiB of this list). How far it read is its descriptor's offset, looked
+  # at until it stays put.
+  seq 1 3000000 >"$work/held-list"
+  "$program" --jobs 4 --min 2 "$work/held-list" >"$work/expected"
+  "$program" --jobs 1 --min 2 "$work/held-list" >"$work/verdicts" &
+  pid=$!
+  exec {reader}<"$work/verdicts"
+  local offset="" last=none fd tries=0
+  while [[ $offset != "$last" ]] && ((tries++ < 60)); do
+    last=$offset
+    sleep 0.5
+    offset=""
+    for fd in "/proc/$pid/fd"/*; do
+      if [[ $(readlink "$fd") == "$work/held-list" ]]; then
+        offset=$(awk '$1 == "pos:" { print $2 }' "/proc/$pid/fdinfo/${fd##*/}")
+      fi
+    done
+  done
+  ((${offset:-0} >= 3 << 18 && ${offset:-0} <= 8 << 18)) ||
+    fail "one job with its reader held: read ${offset:-nothing} bytes, expected 3 to 8 blocks of 256 KiB"
+  cat <&"$reader" >"$work/got"
+  exec {reader}<&-
+  wait "$pid"
+  status=$?
+  [[ $status == 1 ]] && cmp -s "$work/expected" "$work/got" ||
+    fail "one job with its reader held: status $status, $(wc -l <"$work/got") verdicts of $(wc -l <"$work/expected")"
 }
 
 # --whole of a regular file with several jobs: threads measure its
