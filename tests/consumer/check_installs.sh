@@ -305,8 +305,8 @@ check_package() {
   dpkg-deb -x "$deb" "$unpacked"
   grep -qxF "Copyright: $holders" "$unpacked/$doc/copyright" ||
     fail "$name: the copyright file does not name '$holders'"
-  [[ $(awk '/^License: MIT$/ { n++; next } n == 2' "$unpacked/$doc/copyright" |
-    sed 's/^ //; s/^\.$//') == "$licence_text" ]] ||
+  [[ $(awk '/^License: MIT$/ { n++; next } n == 2 && /^$/ { exit } n == 2' "$unpacked/$doc/copyright" |
+    sed -e 's/^ \.$//' -e 's/^ \(.\)/\1/') == "$licence_text" ]] ||
     fail "$name: the copyright file's License: MIT paragraph is not the text of LICENSE"
   zcat "$unpacked/$doc/changelog.Debian.gz" | cmp -s - "$changelog" ||
     fail "$name: changelog.Debian.gz is not cmake/debian/changelog"
@@ -329,7 +329,7 @@ run_lintian() {
     printf '%s\n' "$report" >&2
     fail "lintian found errors or warnings above in $(basename -a "$@" | tr '\n' ' ')"
   fi
-  if grep -E '^[^:]+: (unused|mismatched)-override ' <<<"$report" >&2; then
+  if grep -E '^[A-Z]: [^ ]+: (unused|mismatched)-override ' <<<"$report" >&2; then
     fail "lintian overrides above no longer match a tag"
   fi
   echo "ok: lintian: no error or warning but those overridden, in $(basename -a "$@" | tr '\n' ' ')"
