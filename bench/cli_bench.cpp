@@ -1,12 +1,12 @@
 // End-to-end throughput of the phrasemeter program on a list of four million
 // passphrases in a file, with 1, 2 and 4 threads and with every core, beside
 // the library's own throughput on the same passphrases in memory in one
-// thread; of --whole on 1 GiB of random bytes in a file, with one thread
-// beside CheckEntropy on the same bytes in memory and with every core beside
-// cat copying the file to /dev/null; and of --whole on 1500 files of ten
-// bytes with 2 threads beside 1, where a set-up per input would show.
-// Then the ratios (medians when the program runs with
-// --benchmark_repetitions).
+// thread, and with one thread and --summary beside its verdicts; of --whole
+// on 1 GiB of random bytes in a file, with one thread beside CheckEntropy on
+// the same bytes in memory and with every core beside cat copying the file
+// to /dev/null; and of --whole on 1500 files of ten bytes with 2 threads
+// beside 1, where a set-up per input would show. Then the ratios (medians
+// when the program runs with --benchmark_repetitions).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <phrasemeter/lib.h>
@@ -64,6 +64,7 @@ constexpr Jobs kJobs[] = {
 std::string Name(int jobs) {
   return "CommandLine/list-4M/jobs:" + std::to_string(jobs);
 }
+const char* const kSummaryName = "CommandLine/list-4M/jobs:1/summary";
 
 // Writes `text` to a new file under /tmp and returns its name, or nothing.
 std::string WriteTemporary(const std::string& text) {
@@ -171,6 +172,8 @@ class ShareReporter : public phrasemeter_bench::TimesReporter {
     for (const Jobs& jobs : kJobs) {
       Share(jobs.label, Time(Name(jobs.count)), in_process, jobs.target);
     }
+    AtLeast("1 job, --summary's time against the verdicts' (to /dev/null)",
+            Time(kSummaryName), Time(Name(1)), 0.8);
     Share("--whole", Time("CommandLine/whole-random-1G/jobs:1"),
           Time("InProcessCheckEntropy/random-1G"), 0.8);
     AtMost(
@@ -194,6 +197,16 @@ class ShareReporter : public phrasemeter_bench::TimesReporter {
     const double ratio = time / against;
     std::printf("\n%s: %.2f (target at most %.2f) %s\n", what.c_str(), ratio,
                 target, ratio <= target ? "met" : "MISSED");
+  }
+
+  static void AtLeast(const std::string& what, double time, double against,
+                      double target) {
+    if (time <= 0 || against <= 0) {
+      return;
+    }
+    const double ratio = time / against;
+    std::printf("  %s: %.2f (target at least %.2f) %s\n", what.c_str(), ratio,
+                target, ratio >= target ? "met" : "SHORT");
   }
 
   static void Share(const char* label, double command_line, double in_process,
@@ -250,6 +263,15 @@ int main(int argc, char** argv) {
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
   }
+  benchmark::RegisterBenchmark(
+      kSummaryName,
+      [&](benchmark::State& s) {
+        CommandLine(s, program,
+                    {"--jobs", "1", "--summary", "--min", "3", list_file},
+                    kPassphrases, list.size());
+      })
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime();
   benchmark::RegisterBenchmark(
       "InProcessCheckEntropy/random-1G",
       [&](benchmark::State& s) {

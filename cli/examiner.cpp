@@ -27,7 +27,8 @@ namespace phrasemeter_cli {
 
 Examiner::Examiner(const Arguments& arguments, bool utf8_names, Output& out,
                    Terminal& terminal)
-    : rules_{{},
+    : verdicts_(arguments.format, out),
+      rules_{{},
              // Without --min no record is given, so that the library's
              // defaults apply.
              arguments.min ? std::size_t{1} : std::size_t{0},
@@ -40,8 +41,7 @@ Examiner::Examiner(const Arguments& arguments, bool utf8_names, Output& out,
              utf8_names},
       out_(out),
       terminal_(terminal),
-      buffer_(kBlockSize),
-      verdicts_(arguments.format, out) {
+      buffer_(kBlockSize) {
   rules_.opts.Entropy = arguments.min.value_or(0);
 }
 

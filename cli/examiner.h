@@ -58,13 +58,15 @@ class Examiner {
   // being judged.
   void ShowProgress(std::uint64_t records, std::uint64_t bytes_read);
 
+  // Of the passphrases judged here; first, as it starts on a cache line of
+  // its own.
+  VerdictWriter verdicts_;
   Rules rules_;
   Output& out_;
   Terminal& terminal_;
   Tally tally_;
   std::uint64_t bytes_before_ = 0;  // of the inputs before this one
   PageBuffer buffer_;               // of the passphrases judged here
-  VerdictWriter verdicts_;          // of the passphrases judged here
   // Started when first needed and kept for the inputs after; an attempt
   // that started no thread leaves them empty.
   std::unique_ptr<Workers> workers_;

@@ -54,7 +54,7 @@ class RecordNumber {
   static constexpr std::size_t kMostDigits = 20;  // of a 64-bit count
 
   explicit RecordNumber(std::uint64_t value)
-      : last_two_(static_cast<unsigned>(value % 100)) {
+      : last_two_(static_cast<std::size_t>(value % 100)) {
     if (value >= 100) {
       hundreds_length_ = static_cast<std::size_t>(
           std::to_chars(hundreds_.data(), hundreds_.data() + hundreds_.size(),
@@ -112,7 +112,7 @@ class RecordNumber {
   // The digits before the last two, none below 100.
   std::array<char, kMostDigits - 2> hundreds_{};
   std::size_t hundreds_length_ = 0;
-  unsigned last_two_;
+  std::size_t last_two_;
 };
 
 // The most bytes `FormatVerdict` writes after the start of its line.

@@ -77,15 +77,15 @@ class VerdictWriter {
   // each other costs either more than its work.
   static constexpr std::size_t kCacheLine = 64;
 
-  const Format format_;
-  Output& out_;
   // Filled by the judging thread: that of `chunks_[handed_count_ % kChunks]`.
-  alignas(kCacheLine) unsigned char* filling_;
+  alignas(kCacheLine) unsigned char* filling_ = nullptr;
   std::size_t count_ = 0;
   std::string_view start_;
   std::uint64_t next_number_ = 1;  // of the first verdict being filled
 
-  alignas(kCacheLine) std::vector<Chunk> chunks_;
+  alignas(kCacheLine) const Format format_;
+  Output& out_;
+  std::vector<Chunk> chunks_;
   bool thread_tried_ = false;
   std::mutex mutex_;
   std::condition_variable chunk_handed_;  // or stop
