@@ -518,23 +518,28 @@ changed_while_read() {
   # that the pipe and the output's buffer take come from (one), and no more
   # than the verdicts handed to that thread (four chunks of 32768, about a
   # MiB of this list). How far it read is its descriptor's offset, looked
-  # at until it stays put.
+  # at until it passes three blocks, and then once more a second later.
   seq 1 3000000 >"$work/held-list"
   "$program" --jobs 4 --min 2 "$work/held-list" >"$work/expected"
   "$program" --jobs 1 --min 2 "$work/held-list" >"$work/verdicts" &
   pid=$!
   exec {reader}<"$work/verdicts"
-  local offset="" last=none fd tries=0
-  while [[ $offset != "$last" ]] && ((tries++ < 60)); do
-    last=$offset
-    sleep 0.5
-    offset=""
+  local list offset=0 fd tries=0
+  list=$(realpath "$work/held-list")
+  read_so_far() {
     for fd in "/proc/$pid/fd"/*; do
-      if [[ $(readlink "$fd") == "$work/held-list" ]]; then
-        offset=$(awk '$1 == "pos:" { print $2 }' "/proc/$pid/fdinfo/${fd##*/}")
+      if [[ $(readlink "$fd") == "$list" ]]; then
+        awk '$1 == "pos:" { print $2 }' "/proc/$pid/fdinfo/${fd##*/}"
       fi
     done
+  }
+  while ((offset < 3 << 18 && tries++ < 300)); do
+    sleep 0.1
+    offset=$(read_so_far)
+    offset=${offset:-0}
   done
+  sleep 1
+  offset=$(read_so_far)
   ((${offset:-0} >= 3 << 18 && ${offset:-0} <= 8 << 18)) ||
     fail "one job with its reader held: read ${offset:-nothing} bytes, expected 3 to 8 blocks of 256 KiB"
   cat <&"$reader" >"$work/got"
