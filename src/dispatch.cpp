@@ -139,11 +139,12 @@ const Kernel& PickKernel(const char* requested,
 const Kernel& KernelForThisProcess() noexcept {
   // With one kernel there is nothing to choose, and no environment to ask
   // (the WebAssembly module imports nothing).
-  const char* requested = nullptr;
-  if constexpr (std::size(kKernels) > 1) {
-    requested = std::getenv("PHRASEMETER_KERNEL");
+  if constexpr (std::size(kKernels) == 1) {
+    return kBaselineKernel;
+  } else {
+    return PickKernel(std::getenv("PHRASEMETER_KERNEL"),
+                      FeaturesOf(ReadCpuReport()));
   }
-  return PickKernel(requested, FeaturesOf(ReadCpuReport()));
 }
 
 }  // namespace phrasemeter::detail
