@@ -3,14 +3,13 @@
 # policy asks of every package, in /usr/share/doc/<package>: its copyright
 # file, its changelog and the lintian overrides that every package shares; the
 # archive gets the licence in the project's documentation folder. These are
-# packaging files, so a plain install leaves them out.
+# packaging files, so a plain install leaves them out. Last, the folders of
+# both are made 0755.
 
 # stage(FILE FOLDER NAME): FILE copied to FOLDER/NAME, readable by all
-# whatever the umask, in folders that are too.
+# whatever the umask.
 function(stage file folder name)
   file(MAKE_DIRECTORY "${folder}")
-  file(CHMOD "${folder}" DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
-    GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
   file(COPY_FILE "${file}" "${folder}/${name}")
   file(CHMOD "${folder}/${name}" PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 endfunction()
@@ -44,3 +43,14 @@ else()
   stage("${CPACK_RESOURCE_FILE_LICENSE}" "${CPACK_TEMPORARY_INSTALL_DIRECTORY}${CPACK_PHRASEMETER_DOCDIR}"
     LICENSE)
 endif()
+
+# Every folder staged, whether made by an install rule or here, open to all
+# as Debian's policy has it (0755), where the umask of whoever packs made it
+# tighter.
+file(GLOB_RECURSE folders LIST_DIRECTORIES true "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/*")
+foreach(folder IN LISTS folders)
+  if(IS_DIRECTORY "${folder}" AND NOT IS_SYMLINK "${folder}")
+    file(CHMOD "${folder}" DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
+      GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+  endif()
+endforeach()

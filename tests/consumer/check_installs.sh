@@ -254,7 +254,10 @@ cmake -S "$source_dir" -B "$debian" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_INSTALL_PREFIX=/usr "${library_only[@]}" -DPHRASEMETER_BUILD_PAM=ON \
   -DPHRASEMETER_BUILD_POSTGRES=ON >/dev/null
 cmake --build "$debian" >/dev/null
-(cd "$debian" && cpack -G "DEB;TGZ" >"$work/cpack.log" 2>&1) || fail "cpack failed: $(cat "$work/cpack.log")"
+# Packed under a tight umask, as some packagers' shells have it: the folders
+# in the packages must still be open to all.
+(cd "$debian" && umask 077 && cpack -G "DEB;TGZ" >"$work/cpack.log" 2>&1) ||
+  fail "cpack failed: $(cat "$work/cpack.log")"
 multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null || gcc -print-multiarch)
 lib="./usr/lib/$multiarch"
 pg_major=$(pg_config --version | sed -n 's/^PostgreSQL \([0-9]*\).*/\1/p')
@@ -404,6 +407,8 @@ all_files=$(printf '%s\n' "${development_files[@]}" "${program_files[@]}" "${pam
 [[ $tgz_files == "$all_files" ]] || fail "the .tar.gz does not hold the installed tree and the licence: $tgz_files"
 tar -xzOf "$tgz" --wildcards '*/usr/share/doc/phrasemeter/LICENSE' | cmp -s - "$source_dir/LICENSE" ||
   fail "the .tar.gz's LICENSE is not the source's"
+closed=$(tar -tvzf "$tgz" | awk '$1 ~ /^d/ && $1 != "drwxr-xr-x" {print $1, $6}')
+[[ -z $closed ]] || fail "the .tar.gz has folders that are not 0755: $closed"
 echo "ok: $(basename "$tgz") holds the whole installed tree and the licence"
 
 echo "== the configure refuses a Maintainer without an address, and a Debian changelog of another version"
