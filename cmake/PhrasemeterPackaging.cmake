@@ -28,6 +28,9 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The Debian revision is the latest entry's in the Debian changelog, which
 # must be for this version: a new version needs a new entry.
 set(phrasemeter_debian "${PROJECT_SOURCE_DIR}/cmake/debian")
+# Read here, so a change to either configures again.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+  "${phrasemeter_debian}/changelog" "${CPACK_RESOURCE_FILE_LICENSE}")
 file(STRINGS "${phrasemeter_debian}/changelog" phrasemeter_changelog_head LIMIT_COUNT 1)
 if(NOT phrasemeter_changelog_head MATCHES "^phrasemeter \\(([^)-]+)-([^)]+)\\) ")
   message(FATAL_ERROR "cmake/debian/changelog does not start with an entry 'phrasemeter (VERSION-REVISION) ...'")
@@ -41,8 +44,8 @@ set(phrasemeter_debian_version "${PROJECT_VERSION}-${CPACK_DEBIAN_PACKAGE_RELEAS
 # Compressed as Debian's policy asks: gzip -9n, no name or time stamp inside,
 # so the same changelog gives the same bytes.
 set(CPACK_PHRASEMETER_DEBIAN_CHANGELOG "${PROJECT_BINARY_DIR}/debian/changelog.Debian.gz")
-configure_file("${phrasemeter_debian}/changelog" "${PROJECT_BINARY_DIR}/debian/changelog" COPYONLY)
-execute_process(COMMAND "${PHRASEMETER_GZIP}" -9n -c "${PROJECT_BINARY_DIR}/debian/changelog"
+file(MAKE_DIRECTORY "${PROJECT_BINARY_DIR}/debian")
+execute_process(COMMAND "${PHRASEMETER_GZIP}" -9n -c "${phrasemeter_debian}/changelog"
   OUTPUT_FILE "${CPACK_PHRASEMETER_DEBIAN_CHANGELOG}" COMMAND_ERROR_IS_FATAL ANY)
 
 # The copyright file in Debian's machine-readable form, from LICENSE: its
