@@ -2,7 +2,6 @@
 // lines, a chunk at a time, in order.
 #include "verdict_writer.h"
 
-#include <new>
 #include <system_error>
 
 #include "report.h"
@@ -50,7 +49,6 @@ bool VerdictWriter::StartThread() {
     }
     thread_ = std::thread([this] { Run(); });
   } catch (const std::system_error&) {
-  } catch (const std::bad_alloc&) {
   }
   return thread_.joinable();
 }

@@ -51,6 +51,7 @@ class VerdictWriter {
   void Finish();
 
  private:
+  // Each handover may wake the other thread: a chunk holds many verdicts.
   static constexpr std::size_t kChunkVerdicts = std::size_t{32} << 10;
   // Chunks in flight: enough that the judging thread rarely waits for the
   // writing one, which is the slower only briefly.
