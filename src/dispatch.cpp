@@ -1,8 +1,8 @@
 // Picks the counting kernel, once per process.
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <iterator>
 
 #include "kernels.h"
 
@@ -71,12 +71,11 @@ bool Meets(const CpuReport& report, const Needs& needs) noexcept {
 
 // Best first. A kernel is its file, its row here and its line in the list
 // of sources.
-constexpr const Kernel* kKernels[] = {
+constexpr std::array kKernels {
 #if PHRASEMETER_X86_64_TARGETS
-    &kAvx512Kernel,
-    &kAvx2Kernel,
+  &kAvx512Kernel, &kAvx2Kernel,
 #endif
-    &kBaselineKernel,
+      &kBaselineKernel,
 };
 
 }  // namespace
@@ -122,7 +121,9 @@ std::uint32_t FeaturesOf(const CpuReport& report) noexcept {
          (Meets(report, kAvx512Needs) ? kAvx512 : 0U);
 }
 
-KernelTable BuildKernels() noexcept { return {kKernels, std::size(kKernels)}; }
+KernelTable BuildKernels() noexcept {
+  return {kKernels.data(), kKernels.size()};
+}
 
 const Kernel& PickKernel(const char* requested,
                          std::uint32_t features) noexcept {
@@ -139,7 +140,7 @@ const Kernel& PickKernel(const char* requested,
 const Kernel& KernelForThisProcess() noexcept {
   // With one kernel there is nothing to choose, and no environment to ask
   // (the WebAssembly module imports nothing).
-  if constexpr (std::size(kKernels) == 1) {
+  if constexpr (kKernels.size() == 1) {
     return kBaselineKernel;
   } else {
     return PickKernel(std::getenv("PHRASEMETER_KERNEL"),

@@ -21,6 +21,7 @@
 #include <immintrin.h>
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -45,16 +46,17 @@ inline bool AllEqual(const unsigned char* bytes, __m256i value) noexcept {
   return _mm256_movemask_epi8(same) == -1;
 }
 
-// How far the run of `bytes[at]` that fills the kBlock bytes at `at` lasts,
-// in whole steps of kBlock, within `n`.
-inline std::size_t EndOfRun(const unsigned char* bytes, std::size_t at,
-                            std::size_t n) noexcept {
-  const __m256i value = _mm256_set1_epi8(static_cast<char>(bytes[at]));
-  std::size_t end = at + kBlock;
-  while (end + kBlock <= n && AllEqual(bytes + end, value)) {
-    end += kBlock;
+// How many bytes from `run` on, in whole steps of kBlock and before `end`,
+// hold the value that fills the first kBlock of them.
+inline std::size_t LengthOfRun(const unsigned char* run,
+                               const unsigned char* end) noexcept {
+  const __m256i value = _mm256_set1_epi8(static_cast<char>(run[0]));
+  const unsigned char* past = run + kBlock;
+  while (end - past >= static_cast<std::ptrdiff_t>(kBlock) &&
+         AllEqual(past, value)) {
+    past += kBlock;
   }
-  return end;
+  return static_cast<std::size_t>(past - run);
 }
 
 // Counts `n` bytes (a multiple of 8) into the tables in turn, each byte of
@@ -82,9 +84,9 @@ std::size_t CountBlocks(const unsigned char* bytes, std::size_t n,
   while (at + kBlock <= n) {
     const unsigned char first = bytes[at];
     if (AllEqual(bytes + at, _mm256_set1_epi8(static_cast<char>(first)))) {
-      const std::size_t end = EndOfRun(bytes, at, n);
-      tables[0][first] += static_cast<std::uint32_t>(end - at);
-      at = end;
+      const std::size_t length = LengthOfRun(bytes + at, bytes + n);
+      tables[0][first] += static_cast<std::uint32_t>(length);
+      at += length;
     } else {
       CountInTurn(bytes + at, kBlock, tables);
       at += kBlock;
@@ -263,8 +265,8 @@ inline __m128i LoadUpTo16(const unsigned char* bytes, std::size_t n) noexcept {
 // Adds to `ranks` 1 in each lane whose byte equals the one `shift` lanes
 // before it; lanes below `shift` compare with zero.
 template <int... kShifts>
-inline __m128i RanksIn16(__m128i bytes,
-                         std::integer_sequence<int, kShifts...>) noexcept {
+inline __m128i RanksIn16(
+    __m128i bytes, std::integer_sequence<int, kShifts...> /*shifts*/) noexcept {
   __m128i ranks = _mm_setzero_si128();
   ((ranks = _mm_sub_epi8(
         ranks, _mm_cmpeq_epi8(bytes, _mm_slli_si128(bytes, kShifts + 1)))),

@@ -20,9 +20,12 @@
 #error "phrasemeter: compile lib.cpp with double precision, e.g. -mfpmath=sse"
 #endif
 // Clang has no macros for some of the flags above; precise semantics undo
-// them here. MSVC contracts only under /fp:contract.
-#if defined(__clang__)
+// them here, and where clang takes no float_control (it does for x86 only),
+// its fp pragma. MSVC contracts only under /fp:contract.
+#if defined(__clang__) && (defined(__x86_64__) || defined(__i386__))
 #pragma float_control(precise, on)
+#elif defined(__clang__)
+#pragma clang fp contract(off) reassociate(off)
 #elif defined(_MSC_VER)
 #pragma fp_contract(off)
 #endif

@@ -73,8 +73,8 @@ TEST(Kernel, CountsAcrossVectorsBlocksAndBins) {
   };
   std::vector<std::size_t> lengths = {0, 1, kVector - 1};
   for (std::size_t vectors = 1; vectors <= 80; ++vectors) {
-    for (const std::size_t n : {vectors * kVector - 1, vectors * kVector,
-                                vectors * kVector + 1}) {
+    for (const std::size_t n :
+         {vectors * kVector - 1, vectors * kVector, vectors * kVector + 1}) {
       lengths.push_back(n);
     }
   }
@@ -120,8 +120,8 @@ TEST(Kernel, CountsRunsOfOneValueWhereverTheyEnd) {
     }
   }
   // A run across the edge of a chunk, to the end of the next.
-  const std::string across = Drawn(rng, others, kChunk - 100) +
-                             std::string(kChunk + 100, 'r');
+  const std::string across =
+      Drawn(rng, others, kChunk - 100) + std::string(kChunk + 100, 'r');
   ExpectCounted(Bytes(across), across.size());
   // A run to the very end, and runs of two values one after the other.
   const std::string runs = std::string(10 * kVector, 'a') +
@@ -290,9 +290,9 @@ TEST(Kernel, ShortInputsFromTheKernelsLimitOnTakeTheBaselinesPass) {
   const std::string input = Range(1, 255);
   for (const std::size_t n : {0, 9, 10, 11, 255}) {
     const std::string passphrase = input.substr(0, n);
-    EXPECT_EQ(phrasemeter::detail::CheckEntropyWith(limited, passphrase),
-              n < 10 ? -1
-                     : phrasemeter_reference::LiteralCheckEntropy(passphrase))
+    EXPECT_EQ(
+        phrasemeter::detail::CheckEntropyWith(limited, passphrase),
+        n < 10 ? -1 : phrasemeter_reference::LiteralCheckEntropy(passphrase))
         << n << " bytes";
   }
 }
