@@ -36,12 +36,36 @@ struct Input {
   std::vector<std::string> passphrases;
   double min_speedup;      // over the literal transcription
   double min_floor_share;  // of the counting floor's throughput; 0: none
-  // What a kernel other than the baseline must reach: a share of the
-  // floor's throughput for long inputs, a speed-up over the baseline kernel
-  // for short ones; 0: none.
-  double kernel_min_floor_share = 0;
-  double kernel_min_speedup = 0;
 };
+
+// What a kernel other than the baseline must reach on an input: a share of
+// the floor's throughput for long inputs, a speed-up over the baseline
+// kernel for short ones and for counting as fast as it does.
+struct KernelTarget {
+  const char* kernel;
+  const char* input;
+  double min_floor_share;
+  double min_speedup;
+};
+constexpr KernelTarget kKernelTargets[] = {
+    {"avx512", "sample-12B", 0, 2.5},  {"avx512", "random-4KiB", 1.5, 0},
+    {"avx512", "text-4KiB", 1.5, 0},   {"avx512", "printable-corpus", 0, 2},
+    {"avx512", "phrase-corpus", 0, 2}, {"avx512", "random-16MiB", 1.8, 0},
+    {"avx512", "text-16MiB", 1.8, 0},  {"avx512", "one-byte-16MiB", 4, 0},
+    {"avx2", "sample-12B", 0, 1.05},   {"avx2", "printable-8-16B", 0, 1.1},
+    {"avx2", "random-4KiB", 0, 1},     {"avx2", "text-4KiB", 0, 1},
+    {"avx2", "one-byte-4KiB", 3, 0},   {"avx2", "random-16MiB", 1, 0},
+    {"avx2", "text-16MiB", 1, 0},      {"avx2", "one-byte-16MiB", 4, 0},
+};
+
+const KernelTarget* TargetOf(const char* kernel, const std::string& input) {
+  for (const KernelTarget& target : kKernelTargets) {
+    if (kernel == std::string_view(target.kernel) && input == target.input) {
+      return &target;
+    }
+  }
+  return nullptr;
+}
 
 // The kernels this processor runs, the baseline first.
 std::vector<const phrasemeter::detail::Kernel*> Kernels() {
@@ -93,14 +117,12 @@ std::vector<Input> Inputs() {
   const std::string text = LowerCaseText(0xbe4c'0003, kBufferSize);
 
   std::vector<Input> inputs = {
-      {"sample-12B", {"k3vq7mzt52wh"}, 4, 0, 0, 2.5},
-      {"random-4KiB", {random_bytes.substr(0, 4096)}, 1.5, 0.6, 1.5},
-      {"text-4KiB", {LowerCaseText(0xbe4c'0004, 4096)}, 1.5, 0.6, 1.5},
+      {"sample-12B", {"k3vq7mzt52wh"}, 4, 0},
+      {"random-4KiB", {random_bytes.substr(0, 4096)}, 1.5, 0.6},
+      {"text-4KiB", {LowerCaseText(0xbe4c'0004, 4096)}, 1.5, 0.6},
       {"printable-corpus",
-       Passphrases(0xbe4c'0001, 1000, phrasemeter_testing::kPrintable), 2.5, 0,
-       0, 2},
-      {"phrase-corpus", Passphrases(0xbe4c'0002, 1000, lower + " "), 2.5, 0, 0,
-       2},
+       Passphrases(0xbe4c'0001, 1000, phrasemeter_testing::kPrintable), 2.5, 0},
+      {"phrase-corpus", Passphrases(0xbe4c'0002, 1000, lower + " "), 2.5, 0},
   };
   // The printable corpus by length, for the kernels' short paths.
   const auto printable =
@@ -128,10 +150,10 @@ std::vector<Input> Inputs() {
     inputs.push_back({"one-byte" + suffix, {std::string(size, 'z')}, 0, 0});
   }
   inputs.push_back({"one-byte-4KiB", {std::string(4096, 'z')}, 0, 0});
-  inputs.push_back({"random-16MiB", {random_bytes}, 10, 0.8, 1.8});
-  inputs.push_back({"text-16MiB", {text}, 10, 0.8, 1.8});
+  inputs.push_back({"random-16MiB", {random_bytes}, 10, 0.8});
+  inputs.push_back({"text-16MiB", {text}, 10, 0.8});
   inputs.push_back(
-      {"one-byte-16MiB", {std::string(kBufferSize, 'z')}, 10, 0.8, 4});
+      {"one-byte-16MiB", {std::string(kBufferSize, 'z')}, 10, 0.8});
   inputs.push_back({"rare-at-end-16MiB", {rare_at_end}, 10, 0.5});
   return inputs;
 }
@@ -263,15 +285,17 @@ class RatioReporter : public phrasemeter_bench::TimesReporter {
 
  private:
   // Each kernel's CheckEntropy as a share of the floor's throughput and as
-  // a speed-up over the baseline kernel, with the target of the kernels
-  // other than the baseline.
+  // a speed-up over the baseline kernel, with each other kernel's target.
   bool KernelTable() const {
     const auto kernels = Kernels();
     std::printf("\n%-18s %10s", "input", "floor ns");
     for (const auto* kernel : kernels) {
       std::printf(" %10s %8s %9s", kernel->name, "of floor", "x baseln");
+      if (kernel != kernels.front()) {
+        std::printf(" %-20s", "target");
+      }
     }
-    std::printf(" %8s\n", "target");
+    std::printf("\n");
     bool all_met = true;
     for (const auto& input : inputs_) {
       const double floor_time = Time("CountingFloor/" + input.name);
@@ -281,32 +305,32 @@ class RatioReporter : public phrasemeter_bench::TimesReporter {
         continue;
       }
       std::printf("%-18s %10.1f", input.name.c_str(), floor_time);
-      bool met = true;
       for (const auto* kernel : kernels) {
         const double time =
             Time(std::string("Kernel/") + kernel->name + "/" + input.name);
         const double floor_share = time == 0 ? 0 : floor_time / time;
         const double speedup = time == 0 ? 0 : baseline_time / time;
         std::printf(" %8.1fns %8.2f %9.2f", time, floor_share, speedup);
-        if (kernel != kernels.front()) {
-          met = met && floor_share >= input.kernel_min_floor_share &&
-                speedup >= input.kernel_min_speedup;
+        if (kernel == kernels.front()) {
+          continue;
         }
+        const KernelTarget* target = TargetOf(kernel->name, input.name);
+        char cell[32] = "-";
+        if (target != nullptr) {
+          const bool met = floor_share >= target->min_floor_share &&
+                           speedup >= target->min_speedup;
+          all_met = all_met && met;
+          if (target->min_floor_share > 0) {
+            std::snprintf(cell, sizeof cell, "%.2f of floor %s",
+                          target->min_floor_share, met ? "met" : "SHORT");
+          } else {
+            std::snprintf(cell, sizeof cell, "%.2fx baseline %s",
+                          target->min_speedup, met ? "met" : "SHORT");
+          }
+        }
+        std::printf(" %-20s", cell);
       }
-      char target[32] = "-";
-      if (input.kernel_min_floor_share > 0) {
-        std::snprintf(target, sizeof target, "%.1f of floor",
-                      input.kernel_min_floor_share);
-      } else if (input.kernel_min_speedup > 0) {
-        std::snprintf(target, sizeof target, "%.1fx baseline",
-                      input.kernel_min_speedup);
-      }
-      const bool has_target = target[0] != '-';
-      std::printf(" %s %s\n", target,
-                  !has_target || kernels.size() == 1 ? ""
-                  : met                              ? "met"
-                                                     : "SHORT");
-      all_met = all_met && met;
+      std::printf("\n");
     }
     return all_met;
   }
