@@ -70,23 +70,28 @@ void CountIntoTables(const unsigned char* bytes, std::size_t n,
 }
 
 // Without branches, as the counts of an input fall every which way, and with
-// the sums in registers; the values past the table are marked only where
-// there are any.
+// the sums in registers; the values past the table are marked only in the
+// groups of 64 that have any.
 CountSums SumCounts(const std::array<std::uint64_t, 256>& counts,
                     const std::int64_t* table) noexcept {
   std::int64_t tabulated = 0;
   std::uint32_t distinct = 0;
-  std::uint64_t past_table = 0;
-  for (const std::uint64_t count : counts) {
-    tabulated += table[count < kShortInput ? count : 0];
-    distinct += count != 0 ? 1 : 0;
-    past_table |= count / kShortInput;
-  }
   std::array<std::uint64_t, 4> beyond_table{};
-  if (past_table != 0) {
-    for (std::size_t value = 0; value < counts.size(); ++value) {
-      beyond_table[value / 64] |=
-          std::uint64_t{counts[value] >= kShortInput ? 1U : 0U} << (value % 64);
+  for (std::size_t word = 0; word < beyond_table.size(); ++word) {
+    const std::uint64_t* group = counts.data() + 64 * word;
+    std::uint64_t past_table = 0;
+    for (std::size_t bit = 0; bit < 64; ++bit) {
+      const std::uint64_t count = group[bit];
+      tabulated += table[count < kShortInput ? count : 0];
+      distinct += count != 0 ? 1 : 0;
+      past_table |= count / kShortInput;
+    }
+    if (past_table != 0) {
+      std::uint64_t beyond = 0;
+      for (std::size_t bit = 0; bit < 64; ++bit) {
+        beyond |= std::uint64_t{group[bit] >= kShortInput ? 1U : 0U} << bit;
+      }
+      beyond_table[word] = beyond;
     }
   }
   return {tabulated, distinct, beyond_table};
