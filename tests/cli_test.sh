@@ -5,14 +5,9 @@
 set -uo pipefail
 program=$1
 group=$2
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
+# shellcheck source=checks.sh
+source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
+make_work_folder
 # shellcheck source=pieces_shown.sh
 source "$(dirname "${BASH_SOURCE[0]}")/pieces_shown.sh"
 
@@ -1170,8 +1165,4 @@ EOF
 }
 
 "$group"
-if ((failures > 0)); then
-  echo "$failures check(s) failed in $group" >&2
-  exit 1
-fi
-echo "all checks passed in $group"
+finish "$group"
