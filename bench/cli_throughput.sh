@@ -2,9 +2,11 @@
 # The phrasemeter program's throughput on a list of 20 million passphrases
 # of 6 to 16 printable bytes (240 MB, drawn from a fixed seed), in memory
 # (tmpfs), beside `wc -l` on the same file and `cat` copying the verdicts
-# to another file there; then the start-up cost of one passphrase through a
-# pipe and of a 100-line file. Best of three runs each (of 200 for the
-# start-up costs). Too long for CI's brief benchmark step: run it by hand.
+# to another file there; every core on a list ten times as long (200
+# million lines, 2.4 GB, from the same generator) beside `wc -l`; then the
+# start-up cost of one passphrase through a pipe and of a 100-line file.
+# Best of three runs each (of 200 for the start-up costs). Too long for CI's
+# brief benchmark step: run it by hand.
 # Usage: cli_throughput.sh PROGRAM [OTHER_PROGRAM], the other (an earlier
 # build, say) measured beside PROGRAM for the start-up costs.
 set -euo pipefail
@@ -15,9 +17,12 @@ base=/dev/shm
 work=$(mktemp -d "$base/phrasemeter-throughput-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
-# Each line a piece of a long random text, at a random place.
-perl -e 'srand(20); my $text = join "", map { chr(33 + int(rand(94))) } 1 .. 1 << 20;
-  for (1 .. 20000000) { print substr($text, int(rand((1 << 20) - 16)), 6 + int(rand(11))), "\n" }' >"$work/list"
+# generate LINES: each line a piece of a long random text, at a random place.
+generate() {
+  perl -e 'srand(20); my $text = join "", map { chr(33 + int(rand(94))) } 1 .. 1 << 20;
+    for (1 .. $ARGV[0]) { print substr($text, int(rand((1 << 20) - 16)), 6 + int(rand(11))), "\n" }' "$1"
+}
+generate 20000000 >"$work/list"
 
 # best COMMAND...: the shortest of three runs, in seconds.
 best() {
@@ -58,10 +63,19 @@ for jobs in 1 2 4 8 "$cores"; do
 done
 echo
 ratio() { printf '%.2f' "$(bc -l <<<"$1 / $2")"; }
-echo "every core, --summary against wc -l: $(ratio "${summary_time[$cores]}" "$wc_time") (target at most 2)"
+echo "every core, --summary against wc -l: $(ratio "${summary_time[$cores]}" "$wc_time") (target at most 1.5)"
 echo "every core, verdicts against wc -l plus cat: $(ratio "${verdict_time[$cores]}" "$(bc <<<"$wc_time + $cat_time")") (target at most 1.2)"
-echo "--jobs 8 against --jobs 1, --summary: $(ratio "${summary_time[1]}" "${summary_time[8]}") times as fast (target at least 5)"
+echo "--jobs 8 against --jobs 1, --summary: $(ratio "${summary_time[1]}" "${summary_time[8]}") times as fast (target at least 6)"
 echo "--jobs 1, verdicts' speed against --summary's: $(ratio "${summary_time[1]}" "${discarded_time[1]}") to /dev/null, $(ratio "${summary_time[1]}" "${verdict_time[1]}") to tmpfs (target at least 0.8)"
+
+generate 200000000 >"$work/long-list"
+rm -f "$work/verdicts" "$work/copy"
+long_count() { wc -l "$work/long-list" >/dev/null; }
+long_summary() { "$program" --min 2 --summary "$work/long-list" >/dev/null; }
+long_wc_time=$(best long_count)
+long_summary_time=$(best long_summary)
+echo "200 million lines, every core, --summary against wc -l: $long_summary_time s against $long_wc_time s, $(ratio "$long_summary_time" "$long_wc_time") (target at most 1.5)"
+rm -f "$work/long-list"
 
 seq 1 100 | sed 's/^/passphrase-/' >"$work/hundred"
 # startup PROGRAM: the shortest time of a run, of 200, in milliseconds,
