@@ -597,32 +597,55 @@ whole_stretches() {
   done
 }
 
+# opened_by PID PATH: waits, for up to 20 s, until process PID holds PATH
+# open; fails at once if it ends first.
+opened_by() {
+  local pid=$1 path=$2 fd
+  for _ in $(seq 200); do
+    [[ -e /proc/$pid ]] || return 1
+    for fd in "/proc/$pid/fd/"*; do
+      [[ $fd -ef $path ]] && return 0
+    done
+    sleep 0.1
+  done
+  return 1
+}
+
 # Passphrases must not reach a core dump, and running out of memory ends
 # with a message instead of an abort.
 failures_stay_private() {
+  # Each FIFO is held open for reading and writing, which never waits, so
+  # that a program that failed to start cannot leave the test waiting for
+  # its reader; the checks wait until the program has opened it.
   mkfifo "$work/held"
   "$program" --min 1 "$work/held" >/dev/null &
   local pid=$!
-  exec {held}>"$work/held"
+  exec {held}<>"$work/held"
+  opened_by "$pid" "$work/held" || fail "the program did not open its input"
   grep -Eq '^Max core file size +0 +0 ' "/proc/$pid/limits" ||
     fail "core dumps are not off: $(grep 'core' "/proc/$pid/limits")"
   exec {held}>&-
   wait "$pid"
 
   # Not dumpable either, so that no debugger of the same user attaches: the
-  # kernel then gives its /proc files to root, whoever runs it.
-  if [[ $(id -u) == 0 ]] && command -v setpriv >/dev/null; then
+  # kernel then gives its /proc files to root, whoever runs it. Where nobody
+  # cannot run the program (a shared build's library in a private folder),
+  # there is nothing to check.
+  local as_nobody=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+  if [[ $(id -u) == 0 ]] && command -v setpriv >/dev/null &&
+    "${as_nobody[@]}" "$program" --version >/dev/null 2>&1; then
     chmod 755 "$work"
     mkfifo -m 666 "$work/held-by-nobody"
-    setpriv --reuid=nobody --regid=nogroup --clear-groups "$program" --min 1 "$work/held-by-nobody" >/dev/null &
+    "${as_nobody[@]}" "$program" --min 1 "$work/held-by-nobody" >/dev/null &
     pid=$!
-    exec {held}>"$work/held-by-nobody"
+    exec {held}<>"$work/held-by-nobody"
+    opened_by "$pid" "$work/held-by-nobody" || fail "the program run as nobody did not open its input"
     [[ $(stat -c %U "/proc/$pid/status") == root ]] ||
       fail "the program run as nobody is dumpable: /proc/$pid/status belongs to $(stat -c %U "/proc/$pid/status")"
     exec {held}>&-
     wait "$pid"
   else
-    echo "skipped the dumpable check: it needs root and setpriv to run the program as another user"
+    echo "skipped the dumpable check: it needs root, setpriv and a program that user nobody can run"
   fi
 
   # Running out of memory: the preloaded allocator fails every large
