@@ -4,9 +4,9 @@
 // them. Integer code only.
 //
 // Long inputs: each 64 bytes are tested against their first byte, so that a
-// run of one value is counted whole; other bytes go into eight tables of
-// 32-bit counters in turn, padded so that no two tables share addresses
-// modulo 4 KiB.
+// run of one value is counted whole; other bytes go into tables of 32-bit
+// counters in turn (four, and eight from 64 KiB on), padded so that no two
+// tables share addresses modulo 4 KiB.
 //
 // Short inputs of 8 to 16 bytes are taken by the ranks of equal bytes: the
 // input is compared with copies of itself shifted by 1 to 15 bytes, so each
