@@ -183,13 +183,20 @@ await withChromium(async (browser) => {
     if (await text('#minimum-message') !== '') fail('the message stays once the minimum is mended');
     if (requests.length !== loaded) fail(`typing made ${requests.length - loaded} request(s)`);
 
-    // The package in a module worker, from the same server.
-    const inWorker = await page.evaluate((packageUrl) => new Promise((resolve) => {
+    // The package in a module worker, from the same server, on a page of
+    // its own without request interception, which does not always reach a
+    // worker's own requests: a request it held would leave the worker
+    // waiting for its module for good.
+    const plain = await browser.newPage();
+    await plain.goto(`${origin}/`, { waitUntil: 'networkidle0' });
+    const inWorker = await plain.evaluate((packageUrl) => new Promise((resolve) => {
       const source = `import { checkEntropy, ready } from '${packageUrl}'; await ready(); postMessage(checkEntropy('abcdefgh'));`;
       const worker = new Worker(URL.createObjectURL(new Blob([source], { type: 'text/javascript' })), { type: 'module' });
       worker.onmessage = (message) => resolve(message.data);
       worker.onerror = (error) => resolve(`error: ${error.message}`);
+      setTimeout(() => resolve('no answer within 30 s'), 30000);
     }), `${origin}/phrasemeter/index.js`);
+    await plain.close();
     if (inWorker !== 3) fail(`in a worker the package measured '${inWorker}'`);
 
     if (await page.evaluate(() => document.documentElement.scrollWidth) > 375) fail('the page is wider than a phone');

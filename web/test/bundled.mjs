@@ -199,15 +199,22 @@ try {
         tab.on('pageerror', (error) => errors.push(error.message));
         await tab.goto(`${origin}/`, { waitUntil: 'networkidle0' });
         const result = await tab.evaluate(() => window.answers);
+        await tab.close();
         if (existsSync(join(site, 'js/worker.js'))) {
-          const inWorker = await tab.evaluate(() => new Promise((posted) => {
+          // On a page of its own without request interception, which does
+          // not always reach a worker's own requests: a request it held
+          // would leave the worker waiting for its module for good.
+          const plain = await browser.newPage();
+          await plain.goto(`${origin}/`, { waitUntil: 'networkidle0' });
+          const inWorker = await plain.evaluate(() => new Promise((posted) => {
             const classic = new Worker('js/worker.js');
             classic.onmessage = (message) => posted(message.data);
             classic.onerror = (error) => posted(`error: ${error.message}`);
+            setTimeout(() => posted('no answer within 30 s'), 30000);
           }));
+          await plain.close();
           if (inWorker !== 3) fail(`${what}: in a classic worker the bundle measured '${inWorker}'`);
         }
-        await tab.close();
         if (result === undefined) {
           fail(`${what}: the page did not run: ${errors.join('; ') || 'no error shown'}`);
           continue;
